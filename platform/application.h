@@ -1,0 +1,41 @@
+// The application object: start, message loop with an idle handler, orderly end,
+// and the standard display for errors that reach the top.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace plat {
+
+// Opens the display and the event system. False, with the reason in error, when there is no display.
+bool AppInitialize(std::string& error);
+// Releases everything AppInitialize opened; the last platform call of a run.
+void AppFinalize();
+// The application's title, used where the platform shows one (message boxes).
+void AppSetTitle(const std::string& title);
+const std::string& AppTitle();
+
+// Called whenever the event queue is empty; done = false asks for the next call at once,
+// done = true waits for the next event before calling again.
+using IdleHandler = std::function<void(bool& done)>;
+void AppSetIdleHandler(IdleHandler handler);
+// Dispatches events and idle calls until AppTerminate; returns at once if it was already called.
+void AppRun();
+// Handles every pending event once, without idle calls (modal loops and tests use it).
+void AppProcessEvents();
+// Asks AppRun to return after the current event; also what a window manager's quit or SIGTERM does.
+void AppTerminate();
+bool AppTerminated();
+
+// The standard exception display: a message box titled with the application title,
+// and the same text on standard error. Blocks until the box is closed.
+void AppShowException(const std::string& message);
+// Replaces the message box (not the standard error line); tests use it so that nothing blocks.
+using ExceptionBox = std::function<void(const std::string& message)>;
+void AppSetExceptionBox(ExceptionBox box);
+
+// Full path of the running executable, symbolic links resolved.
+std::string AppExecutablePath();
+// Separator of the platform's paths ('/' here; '\\' on Windows, which also accepts '/').
+constexpr char PathSeparator = '/';
+
+}  // namespace plat

@@ -1,0 +1,73 @@
+// Windows ("forms") of the game: the borderless main window and the console dialog,
+// their events in Windows terms, the console's drawing image, the mouse cursor.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+struct Form;
+
+enum class MouseButton { Left, Right, Middle };
+
+// Keys arrive as Windows virtual-key codes (mapped from the physical key, so the
+// layout of the keyboard does not move the default bindings); characters arrive in
+// the Windows-1252 code page, characters it lacks are dropped.
+struct FormEvents {
+    std::function<void(int virtualKey)> keyDown;  // also on automatic repeat
+    std::function<void(int virtualKey)> keyUp;
+    std::function<void(unsigned char character)> keyPress;
+    std::function<void(MouseButton)> mouseDown;
+    std::function<void(MouseButton)> mouseUp;
+    std::function<void()> deactivate;  // the form stopped being the active window
+    std::function<void()> close;       // the window manager's close button
+};
+
+enum class FormBorder { None, Dialog };
+
+struct FormDesc {
+    std::string caption;
+    int left = 0, top = 0;
+    int clientWidth = 0, clientHeight = 0;
+    FormBorder border = FormBorder::None;
+    bool stayOnTop = false;
+    bool openGL = false;   // the form will carry a GL surface (see gl_surface.h)
+};
+
+// Creates the window hidden.
+Form* CreateForm(const FormDesc& desc, FormEvents events);
+void DestroyForm(Form* form);
+
+void FormShow(Form* form);            // shows, raises and gives it the keyboard
+void FormHide(Form* form);            // hides; the main form gets the keyboard back
+bool FormVisible(const Form* form);
+void FormSetPosition(Form* form, int left, int top);
+void FormGetPosition(const Form* form, int& left, int& top);
+void FormSetClientSize(Form* form, int width, int height);
+void FormGetClientSize(const Form* form, int& width, int& height);
+// Shows the form and handles events until it is hidden or closed.
+void FormShowModal(Form* form);
+// The pointer is not drawn while it is over this form.
+void FormHideCursor(Form* form);
+// True while the form has the keyboard focus.
+bool FormFocused(const Form* form);
+
+// The form's image: a picture of its client size that the form shows. Colours are 0xRRGGBB.
+// Text is Windows-1252 in the built-in fixed-pitch font.
+void CanvasFill(Form* form, uint32_t colour);
+void CanvasTextOut(Form* form, int x, int y, std::string_view text, uint32_t textColour, uint32_t backColour);
+int CanvasTextWidth(std::string_view text);
+int CanvasTextHeight(std::string_view text);
+// Reads one pixel of the image (tests).
+uint32_t CanvasPixel(const Form* form, int x, int y);
+// Puts the image on the screen now.
+void FormRepaint(Form* form);
+
+// The mouse cursor in screen coordinates. Works also where the pointer cannot be warped:
+// the position is then kept from the pointer's relative motion.
+void GetCursorPos(int& x, int& y);
+void SetCursorPos(int x, int y);
+
+}  // namespace plat

@@ -1,0 +1,23 @@
+// The heads-up bitmap font: 256 glyphs of 7 x 14 read from Data/Font.bmp, drawn as tinted lines.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+struct Bitmap;
+}
+
+constexpr int GlyphWidth = 7;
+constexpr int GlyphHeight = 14;
+constexpr int MaxTextLength = 256;
+
+// Glyph g, row 0 = the cell's lowest pixel row, 4 bytes (R, G, B, alpha = brightness) a pixel.
+extern uint8_t FontGlyphs[256][GlyphHeight][GlyphWidth][4];
+
+void LoadFont();
+// Fills FontGlyphs from a font picture of at least 112 x 224.
+void GlyphsFromPicture(const plat::Bitmap& picture);
+// The RGBA line image DrawFontText sends: 7 * length wide, 14 high, rows bottom first.
+std::vector<uint8_t> ComposeTextImage(std::string_view text, uint32_t colour);
+void DrawFontText(std::string_view text, float x, float y, float z, uint32_t colour);

@@ -1,0 +1,54 @@
+// The console window with its 32-line text buffer and prompt, and the command interpreter
+// that runs typed lines and bound commands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+struct Form;
+}
+
+constexpr int ConsoleColumns = 60;
+constexpr int ConsoleRows = 32;
+
+struct ConsoleBuffer_t {
+    std::string lines[ConsoleRows];  // lines[0] is the oldest, lines[count - 1] the newest
+    int32_t count = 0;
+};
+
+extern ConsoleBuffer_t ConsoleBuffer;
+extern std::string ConsoleSeparator;  // 60 "="
+extern std::string EditLine;
+extern bool RefreshBusy;
+
+class TfrmCon {
+public:
+    TfrmCon();   // the hidden window, the banner printed into the buffer
+    ~TfrmCon();
+    void Refresh();
+    void FormKeyDown(int key);
+    void FormKeyPress(unsigned char character);
+    void FormDeactivate();
+    void Show();
+    void Hide();
+    void ShowModal();
+    plat::Form* window = nullptr;
+};
+extern TfrmCon* frmCon;
+
+void ConsoleAddLine(const std::string& text);
+void ConsolePrint(const std::string& text, bool refresh);
+
+// Lower-casing of the Windows-1252 code page.
+std::string AnsiLower(std::string_view text);
+std::string AnsiUpper(std::string_view text);
+bool IsDigits(std::string_view text);
+void ExecuteCommandLine(std::string_view text, bool reportUnknown);
+void ExecuteCommand(std::string_view text, bool reportUnknown);
+void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest);
+
+// The banner's and the about block's credit lines.
+extern const char* const CreditLine;
+extern const char* const ContactLine;
+extern const char* const HomeSiteLine;

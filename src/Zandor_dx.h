@@ -1,0 +1,20 @@
+// The kit's objects: frame timer, screen, input and sound devices, the two samples.
+#pragma once
+#include <memory>
+#include "ndx.h"
+
+namespace plat {
+struct Form;
+}
+
+extern NDX_Timer FrameTimer;
+extern std::unique_ptr<NDX_Screen> DxScreen;
+extern std::unique_ptr<NDX_Input> DxInput;
+extern std::unique_ptr<NDX_Sound> DxSound;
+extern std::unique_ptr<NDX_Sample> ExplosionSample;
+extern std::unique_ptr<NDX_Sample> FireSample;
+
+bool InitDirectX(plat::Form* window);
+void ShutdownDirectX();
+// Plays a sample heard from the local player at the given distance (0 = at the ear).
+void PlaySampleAt(NDX_Sample* sample, float distance);

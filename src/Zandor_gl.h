@@ -1,0 +1,39 @@
+// The OpenGL context and its fixed render state, the textures, the bot roster and the bot models.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+struct Form;
+struct DeviceContext;
+struct RenderContext;
+struct Bitmap;
+}
+
+constexpr int TextureCount = 128;
+
+extern plat::DeviceContext* WindowDC;
+extern plat::RenderContext* RenderContext;
+extern GLUquadric* SphereQuadric;
+extern GLuint DisplayListBase;  // first of 33 lists: heads, bodies, terrain at + 32
+extern GLuint TextureNames[TextureCount];
+
+bool InitOpenGL(plat::Form* window);
+void ShutdownOpenGL(plat::Form* window);
+void ApplyProjection(int fov);
+int SetupPixelFormat(plat::DeviceContext* dc);  // 0 on success, 1 on failure
+void SetDefaultMaterial();
+
+void LoadTexturesAndModels();
+// The region of the loaded picture at (left, top), width x height, as texture entry; opaque white outside the picture.
+void UploadTexture(int entry, int left, int top, int width, int height);
+// The RGBA texels UploadTexture sends for a region of a picture.
+std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height);
+
+// One roster name per read: at most 79 bytes a read, cut at the first LF, CR or NUL.
+std::vector<std::string> ReadRosterLines(const std::string& contents);
+// A name that stays inside the skins folder: no path separator, not "." or "..".
+bool IsSafeSkinName(const std::string& name);

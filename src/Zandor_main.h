@@ -1,0 +1,85 @@
+// The main window: start-up, the frame loop with mouse look, shut-down, the per-player
+// update of the simulation, the kill feed and the main window's input handlers.
+// Also the shared values every unit reads: DataDir, FrameTime, GameSettings, RandomBelow.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace plat {
+struct Form;
+enum class MouseButton;
+}
+
+struct GameSettings_t {
+    int32_t fov = 90;
+    float sensitivity = 7.0f;
+    float cl_forwardspeed = 300.0f;
+    float cl_sidespeed = 480.0f;
+};
+
+struct KillFeed_t {
+    std::string lines[4];
+    float timeLeft[4] = {};
+    int32_t count = 0;
+};
+
+constexpr float Gravity = 15.0f;
+constexpr float LavaFloor = -11.0f;
+constexpr float JumpSpeed = 10.0f;
+constexpr int MouseAnchorX = 400;
+constexpr int MouseAnchorY = 300;
+
+extern std::string DataDir;      // the executable's folder with a trailing separator
+extern float FrameTime;          // seconds since the previous frame began
+extern GameSettings_t GameSettings;
+extern KillFeed_t KillFeed;
+
+// Seeds RandomBelow's generator (start-up seeds it with the time in seconds).
+void SeedRandom(uint32_t seed);
+// A pseudo-random integer r mod n with r uniform in 0 .. 2147483647; 0 when n is 0.
+int32_t RandomBelow(int32_t n);
+// Truncation toward zero, saturated to the int range; NaN gives INT32_MIN.
+int32_t Trunc(double v);
+// Absolute value, saturated (the absolute value of INT32_MIN is INT32_MAX).
+int32_t IntAbs(int32_t v);
+
+class TfrmMain {
+public:
+    TfrmMain();   // the borderless 800 x 600 window at (0, 0)
+    ~TfrmMain();  // runs FormDestroy
+    void FormCreate();
+    void FormDestroy();
+    void FormKeyDown(int key);
+    void FormKeyUp(int key);
+    void FormMouseDown(plat::MouseButton button);
+    void FormMouseUp(plat::MouseButton button);
+    void AppIdle(bool& done);
+    plat::Form* window = nullptr;
+private:
+    bool destroyed_ = false;
+};
+extern TfrmMain* frmMain;
+
+// Mouse look: the cursor's offset from the anchor becomes the local player's turning rates.
+void MouseLook(int cursorX, int cursorY);
+
+// The per-player update, in the order the frame loop runs it.
+// Vertical share (gravity, ground, lava, landing, lava floor); returns the ground height G.
+float UpdateVertical(int p);
+// Horizontal share (turning, walking, smoothing, lava escape, angle limits).
+void UpdateHorizontal(int p);
+void UpdateBot(int b, float groundHeight);
+void KillCreditStep(int p);
+// A player reached the lava floor while alive.
+void PlayerDeath(int p);
+void AddKillMessage(const std::string& text);
+void KillFeedPass();
+// One frame of the simulation without drawing: player pass, rocket pass, kill-feed pass.
+void SimulateFrame();
+
+// The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).
+void PressBinding(int entry);
+void ReleaseBinding(int entry);
+
+// The kill feed as it stands at program start (tests restore it).
+void ResetKillFeed();

@@ -1,0 +1,47 @@
+// The world: the height field and spawn points made at start-up, the terrain mesh
+// compiled from them, and the drawing of each frame.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+constexpr int MapSize = 129;          // grid points per side, 0 .. 128
+constexpr float LavaLevel = -10.0f;
+constexpr int SpawnPointCount = 32;
+
+struct SpawnPoint {
+    int8_t x = 0, y = 0;
+};
+
+extern float HeightField[MapSize * MapSize];  // point (x, y) is element x * 129 + y
+extern SpawnPoint SpawnPoints[SpawnPointCount];
+
+// The stored height at (a, b); an index outside 0 .. 128 reads as LavaLevel.
+float HeightAt(int a, int b);
+inline bool IsLand(float height) { return height > LavaLevel; }
+
+// Fills HeightField and SpawnPoints from RandomBelow and compiles the terrain list.
+bool GenerateMap();
+// The generation steps alone, without the GL list (tests, benchmarks).
+void GenerateHeightsAndSpawns();
+
+// Terrain mesh geometry, computed from a height field without GL.
+struct MeshVertex {
+    float x, y, z;
+    float s, t;
+};
+struct MeshQuad {
+    float nx, ny, nz;
+    MeshVertex v[4];
+};
+struct TerrainMesh {
+    std::vector<MeshVertex> top;    // six vertices a land cell, normal (0, 0, 1)
+    std::vector<MeshQuad> cliffs;   // vertical faces from shore edges down to LavaLevel
+};
+TerrainMesh BuildTerrainMesh(const float* heights);
+// Replays BuildTerrainMesh(HeightField) into display list DisplayListBase + 32.
+void CompileTerrainList();
+
+extern float LavaScrollS, LavaScrollT;
+extern float FpsValue, FpsSampleTimer;
+// Draws the frame from the local player's eye and swaps; changes no game state.
+void RenderFrame();

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the release build, whose
+# summary ends the output. Without a display the tests get their own Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+quorvel_setup test
+jobs=$(nproc)
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF > /dev/null
+cmake --build build-asan --parallel "$jobs"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON > /dev/null
+cmake --build build --parallel "$jobs"
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!"; wait)
+    read -r _ xvfb_pid <&3
+    read -r display <&3
+    export DISPLAY=":$display"
+fi
+
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
