@@ -33,6 +33,11 @@ void AppShowException(const std::string& message);
 using ExceptionBox = std::function<void(const std::string& message)>;
 void AppSetExceptionBox(ExceptionBox box);
 
+// A monotonic clock in seconds, and a sleep; the frame loop paces itself with them
+// where the display cannot wait for its refresh.
+double AppClockSeconds();
+void AppSleep(double seconds);
+
 // Full path of the running executable, symbolic links resolved.
 std::string AppExecutablePath();
 // Separator of the platform's paths ('/' here; '\\' on Windows, which also accepts '/').
