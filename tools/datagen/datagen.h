@@ -49,12 +49,13 @@ void WriteText(const std::string& path, const std::string& text);
 // ValueNoise is smooth with `cells` lattice cells across the size (cells must divide
 // evenly into the lattice); Fractal adds `octaves` of it, doubling the cells each
 // time. Both return 0 .. 1. CellDistances gives the distances (in pixels) to the
-// nearest and second nearest of cells x cells scattered points (Worley noise).
+// nearest and second nearest of cells x cells scattered points (Worley noise),
+// and a value in 0 .. 1 that tells the nearest point from its neighbours.
 float ValueNoise(float x, float y, int size, int cells, uint32_t seed);
 float Fractal(float x, float y, int size, int cells, int octaves, uint32_t seed);
 struct CellDistance
 {
-    float nearest, second;
+    float nearest, second, nearestTone;
 };
 CellDistance CellDistances(float x, float y, int size, int cells, uint32_t seed);
 // A hash of integers to 0 .. 1, for per-pixel grain.

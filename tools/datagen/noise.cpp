@@ -98,7 +98,7 @@ CellDistance CellDistances(float x, float y, int size, int cells, uint32_t seed)
 {
     const float cellSize = static_cast<float>(size) / cells;
     const int cx = static_cast<int>(std::floor(x / cellSize)), cy = static_cast<int>(std::floor(y / cellSize));
-    CellDistance d{1e9f, 1e9f};
+    CellDistance d{1e9f, 1e9f, 0};
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) {
             const int nx = cx + dx, ny = cy + dy;
@@ -109,6 +109,7 @@ CellDistance CellDistances(float x, float y, int size, int cells, uint32_t seed)
             if (dist < d.nearest) {
                 d.second = d.nearest;
                 d.nearest = dist;
+                d.nearestTone = Hash01(hx, hy, seed + 13);
             } else if (dist < d.second) {
                 d.second = dist;
             }

@@ -49,17 +49,17 @@ Image LavaTexture()
         // Shifting by periodic noise keeps the picture periodic.
         const float wx = px + 14 * (Fractal(px, py, TextureSize, 2, 3, 21) - 0.5f);
         const float wy = py + 14 * (Fractal(px, py, TextureSize, 2, 3, 22) - 0.5f);
-        const float flow = Fractal(wx, wy, TextureSize, 4, 4, 23);
-        const float vein = 1 - std::fabs(2 * Fractal(wx, wy, TextureSize, 2, 3, 24) - 1);
+        const float flow = Fractal(wx, wy, TextureSize, 8, 3, 23);
+        const float vein = 1 - std::fabs(2 * Fractal(wx, wy, TextureSize, 4, 3, 24) - 1);
         const Rgb molten = Ramp({{0.2f, {140, 18, 4}},
                                  {0.4f, {215, 60, 6}},
                                  {0.58f, {248, 140, 18}},
                                  {0.75f, {255, 220, 80}},
                                  {0.9f, {255, 245, 170}}},
                                 0.6f * flow + 0.55f * vein * vein - 0.1f);
-        const float island = Fractal(wy, wx, TextureSize, 6, 2, 25);
-        const float crust = SmoothStep(0.56f, 0.61f, island);
-        const float rim = SmoothStep(0.51f, 0.57f, island) * (1 - crust);
+        const float island = Fractal(wy, wx, TextureSize, 8, 2, 25);
+        const float crust = SmoothStep(0.58f, 0.63f, island);
+        const float rim = SmoothStep(0.53f, 0.59f, island) * (1 - crust);
         const Rgb rock = Ramp({{0.3f, {28, 10, 6}}, {0.7f, {72, 26, 12}}}, Fractal(px, py, TextureSize, 8, 2, 27));
         const Rgb c = Mix(Mix(molten, {255, 190, 60}, 0.6f * rim), rock, crust);
         return Rgb{c.r + Grain(x, y, 29, 8), c.g + Grain(x, y, 29, 4), c.b};
@@ -81,7 +81,7 @@ Image GraveTexture()
         const CellDistance pebble = CellDistances(px, py, TextureSize, 16, 35);
         const float gap = 1 - SmoothStep(0.0f, 1.2f, pebble.second - pebble.nearest);
         const float dome = 1 - Clamp01(pebble.nearest / 3.0f);
-        c = Scale(c, 0.9f + 0.18f * dome - 0.25f * gap);
+        c = Scale(c, 0.82f + 0.2f * pebble.nearestTone + 0.14f * dome - 0.25f * gap);
         const float grain = Grain(x, y, 37, 14);
         return Rgb{c.r + grain, c.g + grain, c.b + grain};
     });
