@@ -23,6 +23,11 @@ inline bool IsLand(float height) { return height > LavaLevel; }
 bool GenerateMap();
 // The generation steps alone, without the GL list (tests, benchmarks).
 void GenerateHeightsAndSpawns();
+// Two of those steps on their own: the base heights of the whole grid, and one hill
+// (noise over the 32 x 32 square around (cx, cy), both in 32 .. 95, and a paraboloid of
+// peak `top`).
+void SetBaseHeights();
+void AddHill(int cx, int cy, double top);
 
 // Terrain mesh geometry, computed from a height field without GL.
 struct MeshVertex {
