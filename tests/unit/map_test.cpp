@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Zandor_main.h"
 #include "Zandor_map.h"
+#include "Zandor_plr.h"
+#include "test_support.h"
 
 namespace {
 
@@ -148,6 +151,33 @@ TEST(AddHill, CornerCentreLiftsLavaPointsOutsideTheDisc)
             lifted += IsLand(h);
         }
     EXPECT_GT(lifted, 10);
+
+    // The mesh draws a cell of four lifted points as grass just above the lava, and the
+    // physics lets a player stand there, at the shore height 0.
+    const TerrainMesh mesh = BuildTerrainMesh(HeightField);
+    int liftedCells = 0;
+    for (int x = 16; x < 47; ++x)
+        for (int y = 16; y < 47; ++y) {
+            const int corners[4][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+            if (!std::all_of(std::begin(corners), std::end(corners), [](const int* c) {
+                    return !InLandDisc(c[0], c[1]) && IsLand(H(c[0], c[1]));
+                }))
+                continue;
+            ++liftedCells;
+            const bool drawn = std::any_of(mesh.top.begin(), mesh.top.end(), [&](const MeshVertex& v) {
+                return v.x == x && v.y == y && v.z == H(x, y) && v.s == 0 && v.t == 0;
+            });
+            EXPECT_TRUE(drawn) << x << "," << y;
+            ResetGameState();
+            PlayerCount = 1;
+            Players[0].x = x + 0.5f;
+            Players[0].y = y + 0.5f;
+            Players[0].onGround = true;
+            EXPECT_EQ(UpdateVertical(0), 0.0f);
+            EXPECT_FALSE(Players[0].inLava);
+            EXPECT_EQ(Players[0].z, 0.0f);
+        }
+    EXPECT_GT(liftedCells, 0);
     for (int x = 0; x < MapSize; ++x)
         for (int y = 0; y < MapSize; ++y) {
             const bool inSquare = x >= 16 && x < 48 && y >= 16 && y < 48;
