@@ -131,8 +131,8 @@ bool GroundHeight(const PlayerSlot& pl, int ix, int iy, float& ground)
     return true;
 }
 
-// Lava, once entered, holds a low player: no move at all while land, or the grid line 0,
-// lies in one of the nine cells around it.
+// Lava, once entered, keeps a player at or below height 2 from moving at all while land, or
+// the grid line 0, lies in one of the nine cells around it; a land corner at (ix, iy) frees it.
 bool HeldByLava(const PlayerSlot& pl, int ix, int iy)
 {
     if (!pl.inLava || LandAt(ix, iy) || pl.z > LavaEscapeHeight)
@@ -199,7 +199,7 @@ float UpdateVertical(int p)
             pl.z = ground;
         else if (Trunc(pl.z) != 0)  // no gravity while -1 < z < 1
             pl.velZ -= FrameTime * Gravity;
-    } else if (pl.z <= LavaFloor) {
+    } else if (pl.z <= LavaFloor) {  // the lava floor; a NaN z meets none of the cases
         pl.z = LavaFloor;
         pl.velZ = 0;
         pl.moveLeft = pl.moveRight = pl.moveForward = pl.moveBack = false;

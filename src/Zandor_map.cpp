@@ -157,6 +157,7 @@ TerrainMesh BuildTerrainMesh(const float* heights)
 {
     auto land = [heights](int x, int y) { return IsLandPoint(heights, x, y); };
     TerrainMesh mesh;
+    mesh.top.reserve(6 * (LastCell + 1) * (LastCell + 1));
     for (int x = 0; x <= LastCell; ++x)
         for (int y = 0; y <= LastCell; ++y)
             if (land(x, y) && land(x + 1, y) && land(x + 1, y + 1) && land(x, y + 1))
