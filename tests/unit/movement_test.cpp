@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Zandor_main.h"
 #include "Zandor_map.h"
@@ -19,6 +20,19 @@ float Slope(float x, float y)
 {
     return 3 + 0.1f * x + 0.05f * y;
 }
+
+// What a death changes besides the player's own fields.
+struct FeedAndScore {
+    int32_t count, frags;
+    std::string lines[4];
+    static FeedAndScore Now()
+    {
+        FeedAndScore f{KillFeed.count, Players[0].frags, {}};
+        std::copy(std::begin(KillFeed.lines), std::end(KillFeed.lines), f.lines);
+        return f;
+    }
+    bool operator==(const FeedAndScore&) const = default;
+};
 
 class Movement : public ::testing::Test {
 protected:
@@ -125,6 +139,7 @@ TEST_F(Movement, SinkingInLavaEndsOnceAtTheFloor)
     EXPECT_EQ(p.velZ, 0.0f);
     EXPECT_FALSE(p.moveForward || p.moveLeft || p.moveRight || p.moveBack);
     const float x = p.x, y = p.y;
+    const FeedAndScore atDeath = FeedAndScore::Now();
     for (int i = 0; i < 10; ++i) {
         Frame();
         EXPECT_EQ(p.z, LavaFloor);
@@ -132,6 +147,21 @@ TEST_F(Movement, SinkingInLavaEndsOnceAtTheFloor)
     }
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
+    EXPECT_EQ(FeedAndScore::Now(), atDeath) << "the death is announced once";
+}
+
+// A player already dead (the kill command) sinks to the floor without a second death.
+TEST_F(Movement, AlreadyDeadReachesTheFloorSilently)
+{
+    PlayerSlot& p = Put(64.5f, 64.5f);
+    p.dead = true;
+    const FeedAndScore before = FeedAndScore::Now();
+    FrameTime = 0.05f;
+    for (int i = 0; i < 1000 && p.z > LavaFloor; ++i)
+        Frame();
+    EXPECT_EQ(p.z, LavaFloor);
+    EXPECT_TRUE(p.dead);
+    EXPECT_EQ(FeedAndScore::Now(), before);
 }
 
 TEST_F(Movement, InLavaFallsThroughLand)
