@@ -42,6 +42,8 @@ struct TerrainMesh {
     std::vector<MeshVertex> top;    // six vertices a land cell, normal (0, 0, 1)
     std::vector<MeshQuad> cliffs;   // vertical faces from shore edges down to LavaLevel
 };
+// `heights` has HeightField's layout. Cells and edges come in x-major, y-minor order, at each
+// grid point the edge along x before the edge along y; a quad's vertices are in drawing order.
 TerrainMesh BuildTerrainMesh(const float* heights);
 // Replays BuildTerrainMesh(HeightField) into display list DisplayListBase + 32.
 void CompileTerrainList();
