@@ -50,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (EditLine != typed)
             FuzzFail("the typed line does not follow the keys");
-        CheckGameInvariants();
+        CheckConsoleInvariants();
+        // Only Enter runs commands, so only Enter can touch the rest of the game.
+        if (kind < 3 && code == KeyEnter)
+            CheckGameInvariants();
     }
+    CheckGameInvariants();
     frmCon = nullptr;
     return 0;
 }

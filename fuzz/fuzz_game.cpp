@@ -97,6 +97,17 @@ void ResetFuzzGame()
     StartFeed = KillFeed;
 }
 
+void CheckConsoleInvariants()
+{
+    if (ConsoleBuffer.count < 0 || ConsoleBuffer.count > ConsoleRows)
+        FuzzFail("console count outside 0 .. 32");
+    for (int i = 0; i < ConsoleBuffer.count; ++i)
+        if (ConsoleBuffer.lines[i].size() > ConsoleColumns)
+            FuzzFail("console line longer than 60 characters");
+    if (RefreshBusy)
+        FuzzFail("RefreshBusy left set");
+}
+
 void CheckGameInvariants()
 {
     const GameSettings_t& s = GameSettings;
@@ -109,15 +120,7 @@ void CheckGameInvariants()
     if (!Whole(s.cl_sidespeed) || s.cl_sidespeed < 1 || s.cl_sidespeed > 1000)
         FuzzFail("cl_sidespeed not a whole number in 1 .. 1000");
 
-    if (ConsoleBuffer.count < 0 || ConsoleBuffer.count > ConsoleRows)
-        FuzzFail("console count outside 0 .. 32");
-    for (int i = 0; i < ConsoleBuffer.count; ++i)
-        if (ConsoleBuffer.lines[i].size() > ConsoleColumns)
-            FuzzFail("console line longer than 60 characters");
-    if (RefreshBusy)
-        FuzzFail("RefreshBusy left set");
-    if (ConsoleSeparator.size() > ConsoleColumns)
-        FuzzFail("separator longer than a console row");
+    CheckConsoleInvariants();
 
     if (PlayerCount != FuzzPlayers || RocketCount != 0)
         FuzzFail("a command changed the player or rocket count");

@@ -10,4 +10,6 @@ void ResetFuzzGame();
 // Settings within their ranges, counts within their tables, console rows of at most 60
 // characters, bound commands as "bind" makes them, the bots and the kill feed untouched.
 void CheckGameInvariants();
+// The console's share of those: at most 32 rows of at most 60 characters, no redraw left running.
+void CheckConsoleInvariants();
 [[noreturn]] void FuzzFail(const char* rule);

@@ -27,6 +27,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$work" "$seeds"
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512
              -artifact_prefix="$corpus/" -print_final_stats=1)
+    # A console input is a stream of events, each one redrawing the whole prompt.
+    [ "$target" = console ] && options+=(-max_len=1024)
     [ -n "${FUZZ_JOBS:-}" ] && options+=(-fork="$FUZZ_JOBS")
     log=$build/fuzz/$target.log
     "$binary" "${options[@]}" "$work" "$corpus" "$seeds" > "$log" 2>&1
