@@ -2,6 +2,7 @@
 // the exception display, the executable's path, the clock.
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -56,7 +57,7 @@ TEST_F(AppLoop, IdleRunsBackToBackUntilTerminated)
 
 Uint32 PushUserEvent(Uint32, void* fired)
 {
-    *static_cast<bool*>(fired) = true;
+    *static_cast<std::atomic<bool>*>(fired) = true;
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
@@ -65,19 +66,24 @@ Uint32 PushUserEvent(Uint32, void* fired)
 
 TEST_F(AppLoop, IdleThatIsDoneWaitsForTheNextEvent)
 {
-    bool fired = false;
-    int calls = 0;
+    // Calls before the timer's event are woken by the odd event of the display, a few at most;
+    // a loop that did not wait would make thousands of them in the timer's 50 ms.
+    std::atomic<bool> fired = false;  // set on SDL's timer thread
+    bool started = false;
+    int callsBeforeTheEvent = 0;
     plat::AppSetIdleHandler([&](bool& done) {
         done = true;
-        if (++calls == 1) {
+        if (!started) {
+            started = true;
             SDL_AddTimer(50, PushUserEvent, &fired);
-            return;
+        } else if (fired) {
+            plat::AppTerminate();
+        } else {
+            ++callsBeforeTheEvent;
         }
-        EXPECT_TRUE(fired) << "idle called again before any event arrived";
-        plat::AppTerminate();
     });
     plat::AppRun();
-    EXPECT_EQ(calls, 2);
+    EXPECT_LT(callsBeforeTheEvent, 10);
 }
 
 TEST_F(AppLoop, RunReturnsAtOnceWhenAlreadyTerminated)
