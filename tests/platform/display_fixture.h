@@ -1,9 +1,15 @@
 // A test that needs the X display: skips itself without one, opens the application
-// for every test and closes it again, with the forms the test made.
+// for every test and closes it again, with the forms the test made. ctest runs the tests
+// as parallel processes on one display; keyboard focus and pointer are the display's, so
+// a test holds the display's lock file while it runs.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -16,6 +22,11 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X display: DISPLAY is not set";
+        const std::string display = std::getenv("DISPLAY");
+        const auto lockPath = std::filesystem::temp_directory_path() / ("quorvel-display" + display + ".lock");
+        lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_, 0) << lockPath;
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
         std::string error;
         ASSERT_TRUE(plat::AppInitialize(error)) << error;
     }
@@ -25,6 +36,8 @@ protected:
         for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
             plat::DestroyForm(*it);
         plat::AppFinalize();
+        if (lock_ >= 0)
+            close(lock_);  // releases the display
     }
 
     plat::Form* MakeForm(const plat::FormDesc& desc, plat::FormEvents events = {})
@@ -75,4 +88,5 @@ protected:
 
 private:
     std::vector<plat::Form*> forms_;
+    int lock_ = -1;
 };
