@@ -3,6 +3,10 @@
 #include "application.h"
 
 #include <SDL2/SDL.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -32,7 +36,23 @@ void AskForRealDisplays()
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
+
+#ifdef __linux__
+int PinLibrary(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
 }  // namespace
+
+void PinLoadedLibraries()
+{
+#ifdef __linux__
+    dl_iterate_phdr(PinLibrary, nullptr);
+#endif
+}
 
 void WaitAndDispatchEvent()
 {
@@ -67,6 +87,7 @@ void AppFinalize()
     Idle = nullptr;
     if (!Initialized)
         return;
+    PinLoadedLibraries();
     SDL_Quit();
     Initialized = false;
 }

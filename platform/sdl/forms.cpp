@@ -28,6 +28,7 @@ SDL_Window* CreateGlWindow(const FormDesc& desc, Uint32 flags, int& depthBits)
                                               desc.clientHeight, flags | SDL_WINDOW_OPENGL);
         if (window) {
             depthBits = depth;
+            PinLoadedLibraries();
             return window;
         }
     }
