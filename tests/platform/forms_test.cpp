@@ -223,4 +223,22 @@ TEST_F(Forms, ShowModalReturnsWhenTheFormIsHiddenClosedOrTheApplicationEnds)
     }
 }
 
+// Only characters of the keyboard's own layout: under Xvfb, SDL does not see the keys that
+// xdotool maps for other characters (e acute and the like), as a real keyboard has them mapped.
+TEST_F(Forms, RealKeyboardFromTheXServerArrivesInWindowsTerms)
+{
+    if (std::system("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool to type on the X keyboard";
+    EventLog log;
+    MakeMainForm(false);
+    plat::Form* console = MakeConsole(log.Events());
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    ASSERT_EQ(std::system("xdotool type 'a!' && xdotool key Return"), 0);
+    const std::vector<std::string> expected = {"down 65", "press 97", "up 65",   "down 16", "down 49",
+                                               "press 33", "up 16",   "up 49",   "down 13", "press 13", "up 13"};
+    PumpUntil([&] { return log.entries.size() >= expected.size(); });
+    EXPECT_EQ(log.entries, expected);
+}
+
 }  // namespace
