@@ -6,7 +6,8 @@
 
 namespace plat {
 
-// Opens the display and the event system. False, with the reason in error, when there is no display.
+// Opens the display and the event system; starts a new run (not terminated, no idle handler).
+// False, with the reason in error, when there is no display that shows windows.
 bool AppInitialize(std::string& error);
 // Releases everything AppInitialize opened; the last platform call of a run.
 void AppFinalize();

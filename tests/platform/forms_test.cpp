@@ -72,13 +72,7 @@ TEST_F(Forms, MainFormIsBorderlessAtTheTopLeftWithItsCaption)
     EXPECT_FALSE(plat::FormVisible(main));
     plat::FormShow(main);
     plat::AppProcessEvents();
-    int left = -1, top = -1, width = 0, height = 0;
-    plat::FormGetPosition(main, left, top);
-    plat::FormGetClientSize(main, width, height);
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(top, 0);
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
+    EXPECT_EQ(Geometry(main), (std::array<int, 4>{0, 0, 800, 600}));
     EXPECT_TRUE(SDL_GetWindowFlags(main->window) & SDL_WINDOW_BORDERLESS);
     EXPECT_STREQ(SDL_GetWindowTitle(main->window), "Dru Zandor 3D");
     EXPECT_TRUE(plat::FormVisible(main));
@@ -109,13 +103,7 @@ TEST_F(Forms, PositionAndClientSizeCanBeChanged)
     plat::FormSetPosition(console, 0, 0);
     plat::FormSetClientSize(console, 140, 28);
     plat::AppProcessEvents();
-    int left = -1, top = -1, width = 0, height = 0;
-    plat::FormGetPosition(console, left, top);
-    plat::FormGetClientSize(console, width, height);
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(top, 0);
-    EXPECT_EQ(width, 140);
-    EXPECT_EQ(height, 28);
+    EXPECT_EQ(Geometry(console), (std::array<int, 4>{0, 0, 140, 28}));
 }
 
 TEST_F(Forms, KeysArriveAsVirtualKeysWithControlCharactersAsKeyPresses)
