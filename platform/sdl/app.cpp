@@ -87,6 +87,7 @@ void AppFinalize()
     Idle = nullptr;
     if (!Initialized)
         return;
+    DestroyAllForms();
     PinLoadedLibraries();
     SDL_Quit();
     Initialized = false;

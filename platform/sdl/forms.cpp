@@ -175,6 +175,12 @@ void DestroyForm(Form* form)
     UpdateMouseMode();
 }
 
+void DestroyAllForms()
+{
+    while (!Forms.empty())
+        DestroyForm(Forms.back());
+}
+
 void FormShow(Form* form)
 {
     form->closeRequested = false;
