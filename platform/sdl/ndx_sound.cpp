@@ -1,15 +1,16 @@
 // The kit's sound device and samples over SDL_mixer. Each copy of a sample is a mixer
 // channel of its own, so "is this copy sounding" is the channel's state. Without a
 // device, or with a file that is not a WAVE file, everything is silent and harmless.
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "internal.h"
 #include "ndx.h"
 
 namespace {

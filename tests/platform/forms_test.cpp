@@ -150,6 +150,21 @@ TEST_F(Forms, MouseButtonsArriveDownAndUp)
     EXPECT_EQ(log.entries, expected);
 }
 
+TEST_F(Forms, ClickingTheGameWindowTakesTheKeyboardFromTheConsole)
+{
+    EventLog gameLog, consoleLog;
+    plat::Form* main = MakeMainForm(false, gameLog.Events());
+    plat::Form* console = MakeConsole(consoleLog.Events());
+    plat::FormShow(main);
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    gameLog.entries.clear();  // the game window's own deactivation
+    PushButton(main, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
+    EXPECT_EQ(consoleLog.entries, std::vector<std::string>{"deactivate"});
+    EXPECT_EQ(gameLog.entries, std::vector<std::string>{"mouse down 0"}) << "the click itself counts too";
+}
+
 TEST_F(Forms, CloseButtonWithoutHandlerHidesAFormAndEndsTheApplicationOnTheMainForm)
 {
     plat::Form* main = MakeMainForm(false);
