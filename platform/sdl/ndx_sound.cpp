@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -115,9 +116,10 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
+    std::error_code failure;
+    if (!sound || !sound->Opened() || !std::filesystem::is_regular_file(path, failure))
+        return 1;  // also a device or a folder: reading one whole might never end
     std::ifstream file(path, std::ios::binary);
-    if (!sound || !sound->Opened() || !file)
-        return 1;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }
