@@ -25,13 +25,15 @@ public:
     ~NDX_Screen();                // returns the display to its desktop mode
     int CreateDirectDraw();       // opens the primary display
     // flags 0: full screen at width x height when the display offers exactly that mode;
-    // otherwise the window stays as it is and a non-zero status is returned.
+    // otherwise the window stays as it is and a non-zero status is returned. The depth is
+    // not compared: displays offer no 16-bit modes today, and GL draws at any depth.
     int SetMode(int flags, plat::Form* window, int width, int height, int bitsPerPixel);
     bool FullScreen() const { return fullScreen_; }
 private:
     plat::Form* window_ = nullptr;
     bool opened_ = false;
     bool fullScreen_ = false;
+    int savedLeft_ = 0, savedTop_ = 0, savedWidth_ = 0, savedHeight_ = 0;  // the window before full screen
 };
 
 class NDX_Input {
