@@ -62,7 +62,8 @@ Before Snapshot()
 }
 
 struct Tally {
-    long deaths = 0, kills = 0, suicides = 0, blasts = 0, fullRocketFrames = 0;
+    long deaths = 0, kills = 0, suicides = 0, blasts = 0;
+    int peakRockets = 0;
 };
 
 std::string Where(long frame, int index) { return "frame " + std::to_string(frame) + ", index " + std::to_string(index); }
@@ -192,7 +193,7 @@ void Soak(uint32_t seed, long frames)
             return;
         for (int r = 0; r < RocketCount; ++r)
             tally.blasts += Rockets[r].blastAge == 0.2f;
-        tally.fullRocketFrames += RocketCount == MaxRockets;
+        tally.peakRockets = std::max(tally.peakRockets, static_cast<int>(RocketCount));
         // The dead local player presses fire after a while, which respawns it.
         if (Players[LocalPlayer].dead && ++localDeadFor == LocalRespawnDelay) {
             Respawn(LocalPlayer);
@@ -203,9 +204,9 @@ void Soak(uint32_t seed, long frames)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("soak seed %u: %ld frames, %.0f frames/s simulated, peak memory %ld KiB; "
-                "%ld deaths (%ld kills, %ld suicides), %ld blasts, %ld frames with the rocket table full\n",
+                "%ld deaths (%ld kills, %ld suicides), %ld blasts, at most %d rockets at once\n",
                 seed, frames, frames / simulated, usage.ru_maxrss, tally.deaths, tally.kills, tally.suicides,
-                tally.blasts, tally.fullRocketFrames);
+                tally.blasts, tally.peakRockets);
     // A match this long sees every kind of ending.
     EXPECT_GT(tally.kills, 0);
     EXPECT_GT(tally.suicides, 0);
