@@ -252,6 +252,12 @@ roster_binary() {
 two_bots() { bots "$1" 2; }
 run_case roster-binary runs roster_binary two_bots
 
+# A folder where a file should be.
+picture_folder() { rm "$1/textures/lava.bmp"; mkdir "$1/textures/lava.bmp"; }
+sound_folder() { rm "$1/Sounds/exp.wav"; mkdir "$1/Sounds/exp.wav"; }
+run_case folder-textures-lava.bmp error:textures/lava.bmp picture_folder
+run_case folder-Sounds-exp.wav runs sound_folder
+
 font_1x1() { tiny_bitmap > "$1/Font.bmp"; }
 run_case font-1x1 runs font_1x1
 sounds_are_pictures() { cp "$1/textures/grass.bmp" "$1/Sounds/fire.wav"; cp "$1/textures/lava.bmp" "$1/Sounds/exp.wav"; }
