@@ -23,7 +23,7 @@ RunningSeconds=2    # how long a game that runs is watched before it is asked to
 work=$(mktemp -d /tmp/quorvel-broken.XXXXXX)
 xvfb_pid=""
 game_pid=""    # the program itself
-tracer_pid=""  # strace, whose child it is
+tracer_pid=""  # strace, whose child it is, or the program when it is not traced
 cleanup() {
     [ -n "$game_pid" ] && kill -KILL "$game_pid" 2> /dev/null
     [ -n "$tracer_pid" ] && kill -KILL "$tracer_pid" 2> /dev/null
@@ -126,13 +126,21 @@ run_case() {
     local before
     before=$(checksums "$dir/Data")
 
-    # Started from another folder: the program finds its data beside itself.
-    (cd / && exec strace -f -qq -e trace=open,openat -o "$dir/trace" "$dir/quorvel3d" > "$dir/out" 2> "$dir/err") &
+    # Started from another folder: the program finds its data beside itself. Only cases
+    # with a check of their own are traced; LeakSanitizer cannot run under a tracer.
+    if [ -n "$checker" ]; then
+        (cd / && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+             exec strace -f -qq -e trace=open,openat -o "$dir/trace" "$dir/quorvel3d" > "$dir/out" 2> "$dir/err") &
+    else
+        (cd / && exec "$dir/quorvel3d" > "$dir/out" 2> "$dir/err") &
+    fi
     tracer_pid=$!
     local deadline=$((SECONDS + CaseSeconds)) box_seen=0 running_since=0 status="" box
     while [ $SECONDS -lt $deadline ]; do
         kill -0 "$tracer_pid" 2> /dev/null || break
-        [ -z "$game_pid" ] && game_pid=$(pgrep -P "$tracer_pid" -x quorvel3d)
+        if [ -z "$game_pid" ]; then
+            if [ -n "$checker" ]; then game_pid=$(pgrep -P "$tracer_pid" -x quorvel3d); else game_pid=$tracer_pid; fi
+        fi
         box=$(message_box)
         if [ -n "$box" ]; then
             box_seen=1
@@ -145,7 +153,7 @@ run_case() {
     done
     # strace ends with the program's status, or with the signal that ended it.
     if kill -0 "$tracer_pid" 2> /dev/null; then
-        [ -n "$game_pid" ] && kill -KILL "$game_pid" 2> /dev/null
+        [ -n "$game_pid" ] && [ "$game_pid" != "$tracer_pid" ] && kill -KILL "$game_pid" 2> /dev/null
         kill -KILL "$tracer_pid" 2> /dev/null
         wait "$tracer_pid" 2> /dev/null
         status=hang
@@ -170,6 +178,10 @@ run_case() {
         [ $box_seen -eq 0 ] && problem="showed no error box"
         [ -z "$problem" ] && [ "$status" -eq 0 ] && problem="ended with status 0 after an error"
         [ -z "$problem" ] && ! grep -q -F "$text" "$dir/err" && problem="the error does not name $text"
+    fi
+    # A sanitizer build reports through standard error, whatever the status.
+    if [ -z "$problem" ] && grep -q -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/err"; then
+        problem="a sanitizer report: $(grep -m 1 -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/err")"
     fi
     if [ -z "$problem" ] && [ "$(checksums "$dir/Data")" != "$before" ]; then
         problem="the Data folder changed"
