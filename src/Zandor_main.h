@@ -17,9 +17,11 @@ struct GameSettings_t {
     float cl_sidespeed = 480.0f;
 };
 
+constexpr int KillFeedLines = 4;
+
 struct KillFeed_t {
-    std::string lines[4];
-    float timeLeft[4] = {};
+    std::string lines[KillFeedLines];
+    float timeLeft[KillFeedLines] = {};
     int32_t count = 0;
 };
 
