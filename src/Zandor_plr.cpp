@@ -115,7 +115,7 @@ void ExplodeRocket(int r)
     PlaySampleAt(ExplosionSample.get(), DistanceFromLocalPlayer(rocket.x, rocket.y, rocket.z));
     for (int p = 0; p < PlayerCount; ++p) {
         PlayerSlot& player = Players[p];
-        if (SquaredDistance(player.x, player.y, player.z, rocket.x, rocket.y, rocket.z) >= BlastRadiusSquared)
+        if (!(SquaredDistance(player.x, player.y, player.z, rocket.x, rocket.y, rocket.z) < BlastRadiusSquared))
             continue;
         player.velX += PushAlong(player.x, rocket.x);
         player.velY += PushAlong(player.y, rocket.y);
