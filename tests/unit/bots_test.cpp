@@ -140,6 +140,19 @@ TEST_F(BotTest, AimTurnsTowardsTheTargetByTheAtanRules)
     }
 }
 
+TEST_F(BotTest, AnAimStraightDownIsClampedByTheNextUpdate)
+{
+    Players[2].x = Players[Bot].x;
+    Players[2].y = Players[Bot].y;
+    Players[2].z = Players[Bot].z - 3;
+    SeedRandom(FindSeed([](const int32_t* raw) { return raw[0] % 3 == 2 && raw[1] % 50 == 2; }));
+    UpdateBot(Bot, 1.0f);
+    EXPECT_EQ(Players[Bot].pitch, -95.0f);
+    UpdateVertical(Bot);
+    UpdateHorizontal(Bot);
+    EXPECT_EQ(Players[Bot].pitch, -90.0f);
+}
+
 // Seeds for the push-back: the first number is a 1, the second gives heading offset 5,
 // and whichever number falls on the aim chance is no 2.
 bool PushBackDraws(const int32_t* raw)
