@@ -262,7 +262,7 @@ constexpr int AimChance = 2;
 constexpr int HeadingSpread = 20;
 constexpr float GroundShotPitch = -80.0f;
 constexpr float AimDrop = 5.0f;
-constexpr double RadiansToDegrees = 180.0 / 3.14159265358979323846;
+constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
 
 // Faces diagonally away from the centre, so a shot at the ground throws the bot back in.
 void TurnOutwards(PlayerSlot& bot)

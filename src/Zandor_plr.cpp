@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Zandor_dx.h"
 #include "Zandor_main.h"
@@ -41,7 +42,7 @@ constexpr float KillCreditTime = 10.0f;
 constexpr float BlastStartAge = 0.2f;
 constexpr float BlastAgeStep = 0.3f;
 constexpr float BlastEndAge = 5.0f;
-constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr double DegreesToRadians = std::numbers::pi / 180.0;
 
 float SquaredDistance(float ax, float ay, float az, float bx, float by, float bz)
 {
