@@ -176,10 +176,9 @@ void RocketPass()
             FlyRocket(r);
         } else {
             rocket.blastAge += BlastAgeStep;
-            // The rocket moved into this index has not been handled yet.
             if (rocket.blastAge > BlastEndAge) {
                 RemoveRocket(r);
-                continue;
+                continue;  // the rocket moved into index r is handled next
             }
         }
         ++r;
