@@ -3,7 +3,7 @@
 // and the sounds leave headroom for three overlapping copies.
 #include "test_support.h"
 
-#include "../../tools/fontconv/font7x14.h"
+#include "font7x14.h"
 
 #include <gtest/gtest.h>
 
