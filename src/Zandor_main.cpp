@@ -284,7 +284,7 @@ void AimAt(PlayerSlot& bot, const PlayerSlot& target)
     if (dy == 0) {
         bot.yaw = dx > 0 ? 90.0f : 270.0f;
     } else {
-        const float heading = static_cast<float>(std::atan(dx / dy) * RadiansToDegrees);
+        const float heading = static_cast<float>(std::atan(static_cast<double>(dx) / dy) * RadiansToDegrees);
         bot.yaw = dy > 0 ? heading : heading + 180.0f;
     }
     const float horizontal = dx * dx + dy * dy;
@@ -292,7 +292,7 @@ void AimAt(PlayerSlot& bot, const PlayerSlot& target)
     if (horizontal == 0)
         elevation = dz > 0 ? 90.0f : -90.0f;
     else
-        elevation = static_cast<float>(std::atan(dz / horizontal) * RadiansToDegrees);
+        elevation = static_cast<float>(std::atan(static_cast<double>(dz) / horizontal) * RadiansToDegrees);
     bot.pitch = elevation - AimDrop;
     bot.attack = true;
 }
