@@ -123,7 +123,31 @@ void AddKillMessage(const std::string&) {}
 void KillFeedPass() {}
 
 // ---- Input dispatch --------------------------------------------------------------
+//
+// Keys and buttons act only through their bound commands. Unknown words stay silent here;
+// every other message of a bound command still reaches the console.
 
-void PressBinding(int) {}
+int MouseBindingEntry(plat::MouseButton button)
+{
+    switch (button) {
+    case plat::MouseButton::Left: return 0;
+    case plat::MouseButton::Right: return 1;
+    default: return -1;
+    }
+}
 
-void ReleaseBinding(int) {}
+void PressBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount)
+        return;
+    ExecuteCommandLine(BindingTable[entry].command, false);
+}
+
+void ReleaseBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount || !BindingTable[entry].command.starts_with('+'))
+        return;
+    std::string release = BindingTable[entry].command;
+    release[0] = '-';
+    ExecuteCommandLine(release, false);
+}
