@@ -276,15 +276,6 @@ void KillFeedPass() {}
 // Keys and buttons act only through their bound commands. Unknown words stay silent here;
 // every other message of a bound command still reaches the console.
 
-int MouseBindingEntry(plat::MouseButton button)
-{
-    switch (button) {
-    case plat::MouseButton::Left: return 0;
-    case plat::MouseButton::Right: return 1;
-    default: return -1;
-    }
-}
-
 void PressBinding(int entry)
 {
     if (entry < 0 || entry >= BindingCount)

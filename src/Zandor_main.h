@@ -81,8 +81,6 @@ void SimulateFrame();
 // Entries outside the table, such as key codes from 255 up, run nothing.
 void PressBinding(int entry);
 void ReleaseBinding(int entry);
-// The entry of a mouse button: 0 for the left, 1 for the right, -1 (nothing) for the middle.
-int MouseBindingEntry(plat::MouseButton button);
 
 // The kill feed as it stands at program start (tests restore it).
 void ResetKillFeed();
