@@ -2,6 +2,7 @@
 // conditions, the settings and their messages, bind and name, help and about.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "test_support.h"
 
 namespace {
@@ -203,6 +205,23 @@ TEST_F(Commands, AttackWhileDeadRespawnsInsteadOfFiring)
     EXPECT_TRUE(Local().onGround);
     EXPECT_EQ(Run("+attack"), Lines{});
     EXPECT_TRUE(Local().attack);
+}
+
+// Ending the application cannot be undone within a process: each word runs in a copy of
+// this program.
+TEST_F(Commands, ExitAndQuitEndTheApplication)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* line : {"exit", "QUIT", " bogus; Exit now"}) {
+        EXPECT_EXIT(
+            {
+                ExecuteCommandLine(line, false);
+                std::_Exit(plat::AppTerminated() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << line;
+    }
+    EXPECT_FALSE(plat::AppTerminated());
 }
 
 TEST_F(Commands, ConsoleWithoutAWindowDoesNothing)
