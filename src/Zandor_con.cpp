@@ -23,5 +23,293 @@ void ConsoleAddLine(const std::string&) {}
 void ConsolePrint(const std::string&, bool) {}
 
 // ---- Command interpreter ---------------------------------------------------------
+//
+// A line holds commands separated by ";", a command is a word and up to four arguments.
+// Every command acts on the local player, GameSettings, PlayerNames, the bindings, the
+// console or the projection; the interpreter itself keeps nothing between commands.
 
-void ExecuteCommandLine(std::string_view, bool) {}
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+#include "application.h"
+
+namespace {
+
+// Windows-1252 letters whose two cases do not lie 0x20 apart.
+constexpr std::pair<unsigned char, unsigned char> AnsiCasePairs[] = {
+    {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF},
+};
+
+unsigned char AnsiLowerChar(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    for (const auto& [upper, lower] : AnsiCasePairs)
+        if (c == upper)
+            return lower;
+    return c;
+}
+
+unsigned char AnsiUpperChar(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    for (const auto& [upper, lower] : AnsiCasePairs)
+        if (c == lower)
+            return upper;
+    return c;
+}
+
+std::string MapBytes(std::string_view text, unsigned char (*map)(unsigned char))
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(map(static_cast<unsigned char>(c)));
+    return result;
+}
+
+constexpr int MaxWords = 5;
+using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
+
+// Only the blank separates words; tabs and every other byte belong to the word.
+Words SplitWords(std::string_view text)
+{
+    Words words;
+    size_t pos = 0;
+    for (std::string& word : words) {
+        pos = text.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            break;
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        word = text.substr(pos, end - pos);
+        pos = end;
+    }
+    return words;
+}
+
+// The value of a text of digits; anything beyond a 32-bit integer gives INT32_MAX + 1,
+// which every range rejects.
+int64_t DigitsValue(std::string_view digits)
+{
+    constexpr int64_t TooLarge = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value >= TooLarge)
+            return TooLarge;
+    }
+    return value;
+}
+
+void PrintLines(std::initializer_list<std::string> lines)
+{
+    size_t left = lines.size();
+    for (const std::string& line : lines)
+        ConsolePrint(line, --left == 0);
+}
+
+void PrintHelp()
+{
+    ConsoleBuffer.count = 0;
+    PrintLines({
+        ConsoleSeparator,
+        " Quorvel 3D commands:",
+        "",
+        "   Console - show console;",
+        "   About - show informations about us;",
+        "   Help - show help;",
+        "   Fov [value] - set field of view;",
+        "   Sensitivity [value] - set sensitivity;",
+        "   Name [string] - change own name;",
+        "   cl_forwardspeed [value] - set run speed;",
+        "   cl_sidespeed [value] - set strafe speed;",
+        "   Bind [key] [command] - assign command to key;",
+        "   Exit (or Quit) - exit from game;",
+        "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
+        "   +Left (+Right, +Up, +Down) - rotate;",
+        "   +Attack - fire;",
+        "",
+        " End.",
+        ConsoleSeparator,
+    });
+}
+
+void PrintAbout()
+{
+    ConsoleBuffer.count = 0;
+    PrintLines({
+        ConsoleSeparator,
+        " About Quorvel 3D",
+        "",
+        std::string("   ") + CreditLine + ";",
+        "   DXLibrary: Nuke_DX.lib;",
+        "   GLLibrary: Standard opengl32.dll;",
+        "",
+        std::string("   ") + ContactLine + ";",
+        std::string("   ") + HomeSiteLine,
+        "",
+        " End.",
+        ConsoleSeparator,
+    });
+}
+
+void Fov(const std::string& text)
+{
+    if (text.empty() || !IsDigits(text)) {
+        ConsolePrint("FOV=" + std::to_string(GameSettings.fov), true);
+        return;
+    }
+    const int64_t value = DigitsValue(text);
+    if (value < 10 || value > 120) {
+        ConsolePrint("Must be between [10; 120]", true);
+        return;
+    }
+    GameSettings.fov = static_cast<int32_t>(value);
+    ApplyProjection(GameSettings.fov);
+}
+
+void Bind(const Words& w)
+{
+    if (!w[2].empty()) {
+        BindKey(w[1], w[2] + " " + w[3] + " " + w[4]);
+    } else if (!w[1].empty()) {
+        const int key = FindKey(w[1]);
+        if (key == -1)
+            ConsolePrint("Unknown key " + w[1], true);
+        else
+            ConsolePrint(BindingTable[key].name + "=" + BindingTable[key].command, true);
+    } else {
+        ConsolePrint("BIND [KEY] [ACTION]", true);
+    }
+}
+
+void Name(const std::string& name)
+{
+    if (name.empty())
+        ConsolePrint("NAME [YOUR NAME]", true);
+    else
+        PlayerNames[LocalPlayer] = name;
+}
+
+PlayerSlot& Local()
+{
+    return Players[LocalPlayer];
+}
+
+bool Alive() { return !Local().dead; }
+bool Dead() { return Local().dead; }
+bool CanJump() { return !Local().dead && Local().onGround; }
+
+struct Command_t {
+    std::array<std::string_view, 2> words;  // the command word, and another that means the same
+    bool (*condition)();                    // null: always
+    void (*action)(const Words& w);
+};
+
+const Command_t CommandTable[] = {
+    {{"exit", "quit"},      nullptr, [](const Words&) { plat::AppTerminate(); }},
+    {{"console"},           nullptr, [](const Words&) { if (frmCon) frmCon->Show(); }},
+    {{"about"},             nullptr, [](const Words&) { PrintAbout(); }},
+    {{"help"},              nullptr, [](const Words&) { PrintHelp(); }},
+    {{"fov"},               nullptr, [](const Words& w) { Fov(w[1]); }},
+    {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetNumericSetting("cl_forwardspeed", w[1], 1, GameSettings.cl_forwardspeed, 1000); }},
+    {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetNumericSetting("cl_sidespeed", w[1], 1, GameSettings.cl_sidespeed, 1000); }},
+    {{"sensitivity"},       nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
+    {{"+moveleft"},         Alive,   [](const Words&) { Local().moveLeft = true; }},
+    {{"+moveright"},        Alive,   [](const Words&) { Local().moveRight = true; }},
+    {{"+forward"},          Alive,   [](const Words&) { Local().moveForward = true; }},
+    {{"+back"},             Alive,   [](const Words&) { Local().moveBack = true; }},
+    {{"+up"},               nullptr, [](const Words&) { Local().pitchRate = 5.0f; }},
+    {{"+down"},             nullptr, [](const Words&) { Local().pitchRate = -5.0f; }},
+    {{"+right"},            nullptr, [](const Words&) { Local().yawRate = 5.0f; }},
+    {{"+left"},             nullptr, [](const Words&) { Local().yawRate = -5.0f; }},
+    {{"-moveleft"},         Alive,   [](const Words&) { Local().moveLeft = false; }},
+    {{"-moveright"},        Alive,   [](const Words&) { Local().moveRight = false; }},
+    {{"-forward"},          Alive,   [](const Words&) { Local().moveForward = false; }},
+    {{"-back"},             Alive,   [](const Words&) { Local().moveBack = false; }},
+    {{"-up", "-down"},      nullptr, [](const Words&) { Local().pitchRate = 0; }},
+    {{"-left", "-right"},   nullptr, [](const Words&) { Local().yawRate = 0; }},
+    {{"kill"},              nullptr, [](const Words&) { Local().dead = true; }},
+    {{"jump"},              CanJump, [](const Words&) { Local().velZ = JumpSpeed; Local().onGround = false; }},
+    {{"+attack"},           Dead,    [](const Words&) { Respawn(LocalPlayer); }},
+    {{"+attack"},           nullptr, [](const Words&) { Local().attack = true; }},
+    {{"-attack"},           nullptr, [](const Words&) { Local().attack = false; }},
+    {{"bind"},              nullptr, [](const Words& w) { Bind(w); }},
+    {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},
+};
+
+bool Matches(const Command_t& entry, const std::string& word)
+{
+    for (std::string_view alias : entry.words)
+        if (!alias.empty() && alias == word)
+            return !entry.condition || entry.condition();
+    return false;
+}
+
+}  // namespace
+
+std::string AnsiLower(std::string_view text)
+{
+    return MapBytes(text, AnsiLowerChar);
+}
+
+std::string AnsiUpper(std::string_view text)
+{
+    return MapBytes(text, AnsiUpperChar);
+}
+
+bool IsDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest)
+{
+    if (text.empty() || !IsDigits(text)) {
+        ConsolePrint(name + "=" + std::to_string(Trunc(setting)), true);
+        return;
+    }
+    const int64_t value = DigitsValue(text);
+    if (value < lowest || value > highest) {
+        ConsolePrint(AnsiUpper(name) + " Must be between [" + std::to_string(lowest) + "; " +
+                         std::to_string(highest) + "]",
+                     true);
+        return;
+    }
+    setting = static_cast<float>(value);
+}
+
+void ExecuteCommand(std::string_view text, bool reportUnknown)
+{
+    const Words words = SplitWords(text);
+    const std::string command = AnsiLower(words[0]);
+    for (const Command_t& entry : CommandTable) {
+        if (Matches(entry, command)) {
+            entry.action(words);
+            return;
+        }
+    }
+    if (reportUnknown)
+        ConsolePrint("Unknown command " + words[0], true);
+}
+
+void ExecuteCommandLine(std::string_view text, bool reportUnknown)
+{
+    // A command may rebind the very key whose text is running, or change the edit line:
+    // run from a copy.
+    const std::string line(text);
+    std::string_view rest = line;
+    if (!rest.empty() && rest.front() == ';')
+        rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t cut = rest.find(';');
+        ExecuteCommand(rest.substr(0, cut), reportUnknown);
+        if (cut == std::string_view::npos)
+            break;
+        rest.remove_prefix(cut + 1);
+    }
+}

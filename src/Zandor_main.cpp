@@ -401,7 +401,22 @@ void KillFeedPass()
 }
 
 // ---- Input dispatch --------------------------------------------------------------
+//
+// Keys and buttons act only through their bound commands. Unknown words stay silent here;
+// every other message of a bound command still reaches the console.
 
-void PressBinding(int) {}
+void PressBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount)
+        return;
+    ExecuteCommandLine(BindingTable[entry].command, false);
+}
 
-void ReleaseBinding(int) {}
+void ReleaseBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount || !BindingTable[entry].command.starts_with('+'))
+        return;
+    std::string release = BindingTable[entry].command;
+    release[0] = '-';
+    ExecuteCommandLine(release, false);
+}
