@@ -157,9 +157,9 @@ TEST_F(RenderTest, CrosshairIsAGreenPlusAtTheCentre)
 
 TEST_F(RenderTest, KillFeedLinesStartAtTheTopLeftInBlack)
 {
-    KillFeed.lines[0] = "AB";
-    KillFeed.lines[1] = "C";
-    KillFeed.count = 2;
+    const std::string lines[] = {"AB", "C"};
+    for (const std::string& line : lines)
+        KillFeed.lines[KillFeed.count++] = line;
     const std::vector<Rgb> frame = Frame();
     const auto at = [&](int x, int y) { return frame[y * 800 + x]; };
     // The first line's lowest row is 15 pixels below the top edge (row 585), 14 rows high.
@@ -177,13 +177,12 @@ TEST_F(RenderTest, KillFeedLinesStartAtTheTopLeftInBlack)
 
 TEST_F(RenderTest, ScoreboardRowsFollowTheScoresAndEndInOneColumn)
 {
-    PlayerCount = 3;
-    PlayerNames[0] = "A";
-    PlayerNames[1] = "BBB";
-    PlayerNames[2] = "CCCCC";
-    Players[0].frags = 0;
-    Players[1].frags = -3;
-    Players[2].frags = 1;
+    const std::string names[] = {"A", "BBB", "CCCCC"};
+    const int frags[] = {0, -3, 1};
+    for (PlayerCount = 0; PlayerCount < 3; ++PlayerCount) {
+        PlayerNames[PlayerCount] = names[PlayerCount];
+        Players[PlayerCount].frags = frags[PlayerCount];
+    }
     // Rows from the top: CCCCC 1, A 0, BBB -3.
     std::vector<Rgb> frame = Frame();
     auto at = [&](int x, int y) { return frame[y * 800 + x]; };
