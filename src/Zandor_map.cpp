@@ -128,19 +128,24 @@ void PlaceCamera()
     glTranslatef(-eye.x, -eye.y, -(eye.z + EyeHeight));
 }
 
-// One quad reaching 128 units past the land on every side; the picture repeats every 4 units.
+// The plane reaches 128 units past the land on every side; the picture repeats every 4 units
+// and drifts with the scroll offsets. It is sent as a grid of tiles rather than one quad: GL
+// may take fog distances at the corners only, and corners far behind the eye would then fog
+// the whole plane away.
 void DrawLava()
 {
-    struct Corner {
-        float ds, dt, x, y;
-    };
-    constexpr Corner corners[] = {{-32, -32, -128, -128}, {64, -32, 256, -128}, {64, 64, 256, 256}, {-32, 64, -128, 256}};
+    constexpr float Near = -128, Far = 256, Tile = 16;
     glBindTexture(GL_TEXTURE_2D, TextureNames[1]);
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
-    for (const Corner& c : corners) {
-        glTexCoord2f(LavaScrollS + c.ds, LavaScrollT + c.dt);
-        glVertex3f(c.x, c.y, LavaLevel);
+    for (float x = Near; x < Far; x += Tile) {
+        for (float y = Near; y < Far; y += Tile) {
+            const float corners[4][2] = {{x, y}, {x + Tile, y}, {x + Tile, y + Tile}, {x, y + Tile}};
+            for (const auto& c : corners) {
+                glTexCoord2f(LavaScrollS + c[0] / 4, LavaScrollT + c[1] / 4);
+                glVertex3f(c[0], c[1], LavaLevel);
+            }
+        }
     }
     glEnd();
 }

@@ -45,6 +45,19 @@ void PutLE(std::string& out, uint32_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+void SaveShot(const std::string& folder, const std::vector<Rgb>& pixels)
+{
+    static int shot = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "shot";
+    std::string ppm = "P6\n800 600\n255\n";
+    for (int y = 599; y >= 0; --y)
+        for (int x = 0; x < 800; ++x)
+            for (const int c : {pixels[y * 800 + x].r, pixels[y * 800 + x].g, pixels[y * 800 + x].b})
+                ppm.push_back(static_cast<char>(c));
+    WriteFile(folder + "/" + name + "_" + std::to_string(shot++) + ".ppm", ppm);
+}
+
 }  // namespace
 
 bool HaveDisplay()
@@ -108,7 +121,7 @@ std::string MakeDataDir()
     fs::remove_all(dir);
     Environment->tempDirs.push_back(dir);
     WriteUniform(dir + "Data/textures/grass.bmp", 64, GrassColour);
-    WriteUniform(dir + "Data/textures/lava.bmp", 64, LavaColour);
+    WriteBmp(dir + "Data/textures/lava.bmp", 64, 64, [](int x, int) { return x < 32 ? LavaColour : LavaDark; });
     WriteUniform(dir + "Data/textures/grave.bmp", 64, CliffColour);
     WriteUniform(dir + "Data/textures/exp.bmp", 64, BlastColour);
     WriteBmp(dir + "Data/Font.bmp", 112, 224, [](int x, int y) {
@@ -172,5 +185,7 @@ std::vector<Rgb> BackBuffer()
     std::vector<Rgb> pixels(800 * 600);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2]};
+    if (const char* folder = std::getenv("QUORVEL_GL_SHOTS"))
+        SaveShot(folder, pixels);
     return pixels;
 }

@@ -26,7 +26,8 @@ void WriteFile(const std::string& path, const std::string& contents);
 
 // The colours of the pictures MakeDataDir writes.
 constexpr Rgb GrassColour{40, 160, 40};
-constexpr Rgb LavaColour{255, 120, 0};
+constexpr Rgb LavaColour{255, 120, 0};  // the lava picture's left half
+constexpr Rgb LavaDark{90, 0, 0};        // and its right half
 constexpr Rgb CliffColour{120, 120, 120};
 constexpr Rgb BlastColour{255, 0, 0};
 // Skins: the middle half of the head and body pictures (s 0.25 .. 0.75, the model's front)
@@ -57,5 +58,6 @@ public:
 
 // A pixel of the back buffer, (0, 0) the bottom-left corner as in GL window coordinates.
 Rgb BackPixel(int x, int y);
-// The back buffer's whole 800 x 600 picture, bottom row first.
+// The back buffer's whole 800 x 600 picture, bottom row first. With QUORVEL_GL_SHOTS naming a
+// folder, each picture read is also saved there as <test>_<n>.ppm, to look at a failing frame.
 std::vector<Rgb> BackBuffer();

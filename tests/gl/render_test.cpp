@@ -145,6 +145,35 @@ TEST_F(RenderTest, SkyAndFogTurnRedWhileTheLocalPlayerIsDead)
     EXPECT_EQ(Dominant(BackPixel(200, 100)), 'g') << "near land keeps its grass colour";
 }
 
+TEST_F(RenderTest, LavaPlaneShowsWhereThereIsNoLandAndDrifts)
+{
+    for (float& h : HeightField)
+        h = LavaLevel;
+    CompileTerrainList();
+    Players[0].pitch = -45;  // the eye 12.5 above the lava
+    // The two halves of the lava picture, a little fogged.
+    const auto bright = [](Rgb c) { return c.r > 200 && c.g > 90 && c.b < 120; };
+    const auto dark = [](Rgb c) { return c.r > 60 && c.r < 150 && c.g < 60; };
+    const std::vector<Rgb> before = Frame();
+    EXPECT_GT(CountIn(before, 300, 100, 500, 200, bright), 2000);
+    EXPECT_GT(CountIn(before, 300, 100, 500, 200, dark), 2000);
+
+    FrameTime = 0.5f / 0.08f;  // the picture drifts by half its width
+    const std::vector<Rgb> after = Frame();
+    int sampled = 0, swapped = 0;
+    for (int y = 100; y <= 200; y += 5) {
+        for (int x = 300; x <= 500; x += 5) {
+            const Rgb a = before[y * 800 + x], b = after[y * 800 + x];
+            if (bright(a) || dark(a)) {
+                ++sampled;
+                swapped += (bright(a) && dark(b)) || (dark(a) && bright(b)) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(sampled, 500);
+    EXPECT_GT(swapped, sampled * 8 / 10);
+}
+
 TEST_F(RenderTest, CrosshairIsAGreenPlusAtTheCentre)
 {
     const std::vector<Rgb> frame = Frame();
@@ -215,11 +244,11 @@ TEST_F(RenderTest, NarrowerViewEnlargesTheSceneAndDropsLinesOutsideIt)
 {
     KillFeed.lines[0] = std::string(100, 'W');
     KillFeed.count = 1;
-    AddRocket(72, 74, 7.5f, 0);  // 8 right, 10 ahead, 5 above the eye: at (640, 450) with fov 90
+    AddRocket(73, 74, 7.5f, 0);  // 9 right, 10 ahead, 5 above the eye: at (670, 450) with fov 90
     const auto dark = [](Rgb c) { return c.r + c.g + c.b < 200; };
 
     std::vector<Rgb> frame = Frame();
-    EXPECT_GT(CountIn(frame, 600, 410, 680, 490, dark), 300);
+    EXPECT_GT(CountIn(frame, 650, 430, 690, 470, dark), 300);
     EXPECT_GT(CountIn(frame, 0, 585, 699, 598, IsBlack), 9000) << "the kill-feed line is drawn";
 
     GameSettings.fov = 60;
