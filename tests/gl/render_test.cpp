@@ -316,7 +316,8 @@ TEST_F(RenderTest, BotModelStandsWhereTheBotIsAndFacesItsHeading)
         EXPECT_EQ(Dominant(head), c.front) << c.x << " " << c.yaw << " head " << Show(head);
         EXPECT_EQ(Dominant(body), c.front) << c.x << " " << c.yaw << " body " << Show(body);
     }
-    EXPECT_EQ(Dominant(BackPixel(400, 255)), 'g') << "nothing left where the bot stood: " << Show(BackPixel(400, 255));
+    const Rgb ground = BackPixel(400, 255);
+    EXPECT_TRUE(ground.g > ground.r + 40 && ground.g > ground.b + 40) << "grass where the bot stood: " << Show(ground);
 
     // The hands stand one unit in front of the body: facing +x they show right of it.
     const auto hand = [](Rgb c) { return Dominant(c) == 'g' && c.r < 120 && c.b < 120 && c.g > 200; };
