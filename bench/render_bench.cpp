@@ -1,6 +1,7 @@
 // The cost of drawing: a full frame with 15 bots and 100 rockets against a bare frame
 // (clear, terrain list, swap), the terrain list's compilation and the start-up loading.
-// Needs a display (Xvfb is enough) and the generated Data folder of the build.
+// Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
+// wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -45,6 +46,16 @@ const std::string& Context()
         if (!InitOpenGL(form))
             return std::string("the OpenGL set-up failed");
         LoadFont();
+        // The generated roster may hold fewer than 15 bots: lend its models to the other slots.
+        const int bots = PlayerCount - 1;
+        for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
+            const int model = 1 + (p - 1) % bots;
+            for (const int offset : {0, BodyListOffset}) {
+                glNewList(DisplayListBase + offset + p, GL_COMPILE);
+                glCallList(DisplayListBase + offset + model);
+                glEndList();
+            }
+        }
         SeedRandom(2024);
         GenerateHeightsAndSpawns();
         CompileTerrainList();
@@ -93,7 +104,7 @@ void BM_RenderFrameBusy(benchmark::State& state)
     glFinish();
     state.SetLabel("15 bots, 100 rockets, heads-up layer");
 }
-BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_RenderFrameBare(benchmark::State& state)
 {
@@ -112,7 +123,7 @@ void BM_RenderFrameBare(benchmark::State& state)
     glFinish();
     state.SetLabel("clear, terrain list, swap");
 }
-BENCHMARK(BM_RenderFrameBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderFrameBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_CompileTerrainList(benchmark::State& state)
 {
@@ -123,7 +134,7 @@ void BM_CompileTerrainList(benchmark::State& state)
         glFinish();
     }
 }
-BENCHMARK(BM_CompileTerrainList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileTerrainList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadTexturesAndModels(benchmark::State& state)
 {
@@ -139,6 +150,6 @@ void BM_LoadTexturesAndModels(benchmark::State& state)
     }
     state.counters["bots"] = PlayerCount - 1;
 }
-BENCHMARK(BM_LoadTexturesAndModels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTexturesAndModels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
