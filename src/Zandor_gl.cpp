@@ -274,6 +274,7 @@ constexpr ModelStep BodySteps[] = {
 };
 
 constexpr int SphereFacets = 20;
+constexpr const char* RosterFile = "Data/Enemies.dat";
 
 void LoadTexture(const std::string& path, int entry, int size)
 {
@@ -313,17 +314,16 @@ void AddBot(const std::string& name)
 
 void ReadRoster()
 {
-    const std::string path = DataDir + "Data/Enemies.dat";
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(DataDir + RosterFile, std::ios::binary);
     if (!file) {
-        Say("  Cannot open " + path + ": no bots this time");
+        Say(std::string("  Cannot open ") + RosterFile + ": no bots this time");
         return;
     }
     const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     int ignored = 0;
     for (const std::string& name : ReadRosterLines(contents)) {
         if (!IsSafeSkinName(name))
-            Say("  Bot name \"" + name + "\" refused: it must name a folder inside Data/Skins/");
+            Say("  Bot name \"" + name + "\" refused: it leads out of Data/Skins/");
         else if (PlayerCount >= MaxPlayers)
             ignored += 1;
         else

@@ -151,6 +151,14 @@ std::vector<std::string> ConsoleLines()
     return {ConsoleBuffer.lines, ConsoleBuffer.lines + ConsoleBuffer.count};
 }
 
+bool ConsoleShows(const std::string& message)
+{
+    std::string text;
+    for (const std::string& line : ConsoleLines())
+        text += line;
+    return text.find(message) != std::string::npos;
+}
+
 GlForm::GlForm()
 {
     plat::FormDesc desc;

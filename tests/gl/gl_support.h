@@ -45,6 +45,8 @@ void WriteRoster(const std::string& dataDir, const std::string& contents);
 
 // The console's lines, oldest first.
 std::vector<std::string> ConsoleLines();
+// True when the console shows this message, also when it was wrapped over several lines.
+bool ConsoleShows(const std::string& message);
 
 // A shown borderless 800 x 600 form with a GL surface; destroyed with the object.
 class GlForm {

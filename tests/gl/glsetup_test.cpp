@@ -32,7 +32,7 @@ TEST_F(GlSetupTest, ReportsEveryStepAndSucceeds)
         "  Setting HRC...",
         "  Making Current...",
         "  Loading Textures and Creating Models...",
-        "  Cannot open " + DataDir + "Data/Enemies.dat: no bots this time",
+        "  Cannot open Data/Enemies.dat: no bots this time",
         "  Configuring OpenGL...",
         "OpenGL initializated successfully",
         ConsoleSeparator,

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "Zandor_con.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
@@ -47,11 +45,6 @@ protected:
             names.push_back(PlayerNames[p]);
         }
         return names;
-    }
-    static bool ConsoleHas(const std::string& line)
-    {
-        const std::vector<std::string> lines = ConsoleLines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     static inline GlForm* window = nullptr;
     static inline bool ready = false;
@@ -102,8 +95,7 @@ TEST_F(RosterTest, NameLeadingOutOfTheSkinsFolderIsRefused)
     LoadTexturesAndModels();
     EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
     for (const char* name : {"../Alpha", "..", "up\\Alpha"})
-        EXPECT_TRUE(ConsoleHas(std::string("  Bot name \"") + name +
-                               "\" refused: it must name a folder inside Data/Skins/"))
+        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of Data/Skins/"))
             << name;
 }
 
@@ -117,14 +109,14 @@ TEST_F(RosterTest, LinesBeyondTheFifteenthBotAreIgnored)
     LoadTexturesAndModels();
     EXPECT_EQ(PlayerCount, MaxPlayers);
     EXPECT_TRUE(glIsTexture(TextureNames[10 * MaxBots + 3])) << "the last slot's hands";
-    EXPECT_TRUE(ConsoleHas("  Only 15 bots fit: 2 more roster line(s) ignored"));
+    EXPECT_TRUE(ConsoleShows("  Only 15 bots fit: 2 more roster line(s) ignored"));
 }
 
 TEST_F(RosterTest, MissingRosterMeansNoBots)
 {
     LoadTexturesAndModels();
     EXPECT_EQ(PlayerCount, 1);
-    EXPECT_TRUE(ConsoleHas("  Cannot open " + DataDir + "Data/Enemies.dat: no bots this time"));
+    EXPECT_TRUE(ConsoleShows("  Cannot open Data/Enemies.dat: no bots this time"));
 }
 
 TEST_F(RosterTest, MissingPictureLeavesTheLoaderNamingTheFile)
