@@ -171,4 +171,42 @@ TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
     });
 }
 
+TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        TfrmMain form;
+        form.FormCreate();
+        ASSERT_TRUE(form.StartedUp());
+
+        plat::SetCursorPos(430, 290);
+        bool done = true;
+        form.AppIdle(done);
+        EXPECT_FALSE(done);
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, 30 * 7.0f * 3);
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, 10 * 7.0f * 3);
+        EXPECT_GT(FrameTime, 0.0f);
+        int x = 0, y = 0;
+        plat::GetCursorPos(x, y);
+        EXPECT_EQ(x, 400);
+        EXPECT_EQ(y, 300);
+
+        // No motion: no turn, even while the turning commands set a rate.
+        Players[LocalPlayer].yawRate = -5;
+        form.AppIdle(done);
+        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+
+        // Xvfb refuses to wait for a refresh, so the frames hold to their rate.
+        ASSERT_FALSE(plat::SetSwapInterval(1)) << "this display waits for its refresh";
+        const double start = plat::AppClockSeconds();
+        for (int i = 0; i < 10; ++i)
+            form.AppIdle(done);
+        EXPECT_GE(plat::AppClockSeconds() - start, 9 / MaxFrameRate);
+        form.FormDestroy();
+    });
+}
+
 }  // namespace
