@@ -23,6 +23,11 @@ inline bool IsLand(float height) { return height > LavaLevel; }
 bool GenerateMap();
 // The generation steps alone, without the GL list (tests, benchmarks).
 void GenerateHeightsAndSpawns();
+// Two of those steps on their own: the base heights of the whole grid, and one hill
+// (noise over the 32 x 32 square around (cx, cy), both in 32 .. 95, and a paraboloid of
+// peak `top`).
+void SetBaseHeights();
+void AddHill(int cx, int cy, double top);
 
 // Terrain mesh geometry, computed from a height field without GL.
 struct MeshVertex {
@@ -37,6 +42,8 @@ struct TerrainMesh {
     std::vector<MeshVertex> top;    // six vertices a land cell, normal (0, 0, 1)
     std::vector<MeshQuad> cliffs;   // vertical faces from shore edges down to LavaLevel
 };
+// `heights` has HeightField's layout. Cells and edges come in x-major, y-minor order, at each
+// grid point the edge along x before the edge along y; a quad's vertices are in drawing order.
 TerrainMesh BuildTerrainMesh(const float* heights);
 // Replays BuildTerrainMesh(HeightField) into display list DisplayListBase + 32.
 void CompileTerrainList();

@@ -1,5 +1,5 @@
 // The console font table converted from the misc-fixed 7x14 font at build time.
-#include "../../tools/fontconv/font7x14.h"
+#include "font7x14.h"
 
 #include <gtest/gtest.h>
 
