@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,18 @@ namespace {
     if (!std::getenv("DISPLAY"))                                            \
     GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
 
+// The failed expectations of the running case, on standard error, where the parent
+// of a child process shows them.
+void ReportFailuresToParent()
+{
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(), part.message());
+    }
+}
+
 // Runs body in a fresh copy of this test program; the case fails unless every
 // expectation in there held.
 void InOwnProcess(const std::function<void()>& body)
@@ -34,7 +47,7 @@ void InOwnProcess(const std::function<void()>& body)
     EXPECT_EXIT(
         {
             body();
-            std::fflush(stdout);
+            ReportFailuresToParent();
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
