@@ -159,9 +159,12 @@ void TfrmCon::FormKeyPress(unsigned char character)
     Refresh();
 }
 
+// The events of a hide and the show after it can arrive together: a deactivation that a
+// later activation has already undone leaves the console open.
 void TfrmCon::FormDeactivate()
 {
-    Hide();
+    if (!window || !plat::FormFocused(window))
+        Hide();
 }
 
 void TfrmCon::Show()

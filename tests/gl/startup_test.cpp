@@ -1,7 +1,9 @@
-// The real start-up, the console window and the shut-down under a display. Each case runs
-// in a process of its own: start-up switches the display, seeds the game tables and may
-// end the application, none of which a later test may inherit.
+// The real start-up, its failure path, the first frames and the shut-down under a display.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,51 +20,13 @@
 #include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
+#include "game_process.h"
 #include "gl_surface.h"
 #include "test_support.h"
 
+extern char** environ;
+
 namespace {
-
-#define SKIP_WITHOUT_DISPLAY()                                              \
-    if (!std::getenv("DISPLAY"))                                            \
-    GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
-
-// The failed expectations of the running case, on standard error, where the parent
-// of a child process shows them.
-void ReportFailuresToParent()
-{
-    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(), part.message());
-    }
-}
-
-// Runs body in a fresh copy of this test program; the case fails unless every
-// expectation in there held.
-void InOwnProcess(const std::function<void()>& body)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            ReportFailuresToParent();
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-std::vector<std::string> Shown;  // what the standard exception display was given
-
-// Opens the application silently: no sound device, no blocking message box.
-void OpenApplication()
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string reason;
-    ASSERT_TRUE(plat::AppInitialize(reason)) << reason;
-    plat::AppSetExceptionBox([](const std::string& message) { Shown.push_back(message); });
-}
 
 // The game reads its data beside the executable; for this program that is the tests'
 // folder, so the build's Data is linked in there.
@@ -74,6 +38,27 @@ void LinkDataBesideTestProgram()
     std::error_code ignored;
     if (!fs::exists(beside) && fs::exists(data))
         fs::create_directory_symlink(data, beside, ignored);
+}
+
+// Presses key in this process's window with the given title from outside, as the player
+// would, every fifth of a second while it is shown (for at most ten seconds).
+void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
+{
+    const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
+                             title + "$' 2>/dev/null | head -1";
+    const std::string script = "sent=0; for i in $(seq 50); do id=$(" + find + "); "
+                               "if [ -n \"$id\" ]; then xdotool key --window $id " + key + "; sent=1; "
+                               "elif [ $sent = 1 ]; then exit 0; fi; sleep 0.2; done";
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    // Not on this process's standard error: the parent reads that until every holder ends.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t helper = 0;
+    const int failed = posix_spawnp(&helper, "sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0);
 }
 
 std::vector<std::string> BufferLines()
@@ -154,6 +139,40 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         EXPECT_EQ(DxSound, nullptr);
         EXPECT_EQ(FireSample, nullptr);
         EXPECT_EQ(ExplosionSample, nullptr);
+        EXPECT_EQ(RenderContext, nullptr);
+        EXPECT_EQ(WindowDC, nullptr);
+    });
+}
+
+TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        plat::SimulateGlFault(plat::GlFault::CreateContext);
+        PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
+        TfrmMain form;
+        const double start = plat::AppClockSeconds();
+        form.FormCreate();
+        // The modal console waited for the key (the helper needs a moment to find it).
+        EXPECT_GT(plat::AppClockSeconds() - start, 0.1);
+
+        EXPECT_FALSE(form.StartedUp());
+        EXPECT_TRUE(plat::AppTerminated());
+        ASSERT_NE(frmCon, nullptr);
+        EXPECT_FALSE(frmCon->Visible());
+        const std::vector<std::string> lines = BufferLines();
+        // The steps up to the cursor still ran; nothing after the failure's end.
+        EXPECT_TRUE(InOrder(lines, {"  Setting HRC...", "OpenGL Error: HRC = NULL", "Software Initializating...",
+                                    "  Generating Map...", "  Other Initializations..."}))
+            << Joined(lines);
+        EXPECT_FALSE(InOrder(lines, {"Software Initializated successfully"})) << Joined(lines);
+        EXPECT_TRUE(PlayerNames[0].empty());
+        for (int p = 0; p < PlayerCount; ++p)
+            EXPECT_FALSE(Players[p].onGround) << "player " << p << " was respawned";
+        EXPECT_TRUE(Shown.empty());
+        form.FormDestroy();
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
     });
