@@ -1,5 +1,6 @@
 // The real executable, started as a child: without a display it says why and fails;
-// under a display it runs until it is told to end, then shuts down with status 0.
+// under a display it runs, silent where sound fails, until it is told to end, then
+// shuts down with status 0; a picture it cannot load is shown, then the program ends.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,9 +33,22 @@ struct Child {
     std::string errorFile;
 };
 
-// Starts the game with the environment changed as asked (an empty value removes the
-// variable); its standard error goes to a file.
-Child StartGame(const std::vector<std::pair<std::string, std::string>>& changes)
+// A copy of the game and its Data in a fresh folder, changed as the case needs.
+std::filesystem::path CopyOfGame(const std::string& name, const std::function<void(const std::filesystem::path&)>& change)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / ("quorvel_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(BuildDir() + "quorvel3d", folder / "quorvel3d");
+    fs::copy(BuildDir() + "Data", folder / "Data", fs::copy_options::recursive);
+    change(folder / "Data");
+    return folder / "quorvel3d";
+}
+
+// Starts program from the root folder, with the environment changed as asked (an empty value
+// removes the variable); its standard error goes to a file.
+Child StartGame(const std::string& program, const std::vector<std::pair<std::string, std::string>>& changes)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -56,7 +73,7 @@ Child StartGame(const std::vector<std::pair<std::string, std::string>>& changes)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, child.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string program = BuildDir() + "quorvel3d";
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
         child.pid = -1;
@@ -104,7 +121,7 @@ bool WaitForWindow(const Child& child, const std::string& title, std::chrono::se
 
 TEST(Program, WithoutADisplaySaysWhyAndFails)
 {
-    const Child child = StartGame({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    const Child child = StartGame(BuildDir() + "quorvel3d", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
     ASSERT_GT(child.pid, 0);
     const int status = WaitForExit(child, 20s);
     const std::string errors = ReadFile(child.errorFile);
@@ -118,16 +135,71 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)";
-    const Child child = StartGame({{"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_GT(child.pid, 0);
-    const bool mainShown = WaitForWindow(child, "Dru Zandor 3D", 30s);
-    EXPECT_TRUE(mainShown) << ReadFile(child.errorFile);
-    if (mainShown) {
-        std::this_thread::sleep_for(300ms);  // a few frames
-        EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "ended on its own: " << ReadFile(child.errorFile);
+    namespace fs = std::filesystem;
+    struct Case { const char* what; std::string program; const char* audioDriver; };
+    const Case cases[] = {
+        // Started from elsewhere: the data is found beside the executable all the same.
+        {"as built, started from /", BuildDir() + "quorvel3d", "dummy"},
+        {"no sound device", BuildDir() + "quorvel3d", "no_such_driver"},
+        {"sound files missing or broken", CopyOfGame("sounds", [](const fs::path& data) {
+             fs::remove(data / "Sounds" / "exp.wav");
+             std::ofstream(data / "Sounds" / "fire.wav") << "RIFF, but no wave in it";
+         }).string(), "dummy"},
+    };
+    for (const Case& c : cases) {
+        const Child child = StartGame(c.program, {{"SDL_AUDIODRIVER", c.audioDriver}});
+        ASSERT_GT(child.pid, 0) << c.what;
+        const bool mainShown = WaitForWindow(child, "Dru Zandor 3D", 30s);
+        EXPECT_TRUE(mainShown) << c.what << ": " << ReadFile(child.errorFile);
+        if (mainShown) {
+            std::this_thread::sleep_for(300ms);  // a few frames
+            EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0)
+                << c.what << " ended on its own: " << ReadFile(child.errorFile);
+        }
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(WaitForExit(child, 20s), 0) << c.what << ": " << ReadFile(child.errorFile);
     }
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(child, 20s), 0) << ReadFile(child.errorFile);
+}
+
+// The id of a top-level window with exactly this title, or empty.
+std::string WindowWithTitle(const std::string& title)
+{
+    FILE* tree = popen("xwininfo -root -children 2>/dev/null", "r");
+    if (!tree)
+        return {};
+    std::string id;
+    char line[512];
+    char found[80];
+    const std::string quoted = " \"" + title + "\"";
+    while (fgets(line, sizeof line, tree))
+        if (id.empty() && std::string(line).find(quoted) != std::string::npos && std::sscanf(line, " %79s", found) == 1)
+            id = found;
+    pclose(tree);
+    return id;
+}
+
+TEST(Program, APictureThatCannotBeLoadedIsShownThenTheProgramEnds)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)";
+    namespace fs = std::filesystem;
+    const fs::path program = CopyOfGame("picture", [](const fs::path& data) { fs::remove(data / "textures" / "lava.bmp"); });
+    const Child child = StartGame(program.string(), {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_GT(child.pid, 0);
+    // The standard exception display: the message on standard error and in a box,
+    // which the player closes with Enter.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string box;
+    while (box.empty() && std::chrono::steady_clock::now() < deadline &&
+           waitpid(child.pid, nullptr, WNOHANG) == 0) {
+        if (ReadFile(child.errorFile).find("lava.bmp") != std::string::npos)
+            box = WindowWithTitle("Quorvel 3D");
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(box.empty()) << ReadFile(child.errorFile);
+    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "ended before the message was closed";
+    std::system(("xdotool windowfocus " + box + " key Return").c_str());
+    EXPECT_EQ(WaitForExit(child, 20s), 1) << ReadFile(child.errorFile);
 }
 
 }  // namespace
