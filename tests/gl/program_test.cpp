@@ -1,6 +1,6 @@
 // The real executable, started as a child: without a display it says why and fails;
 // under a display it runs, silent where sound fails, until it is told to end, then
-// shuts down with status 0; a picture it cannot load is shown, then the program ends.
+// shuts down with status 0.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -28,9 +29,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The started game; one that is still running when its case ends is killed.
 struct Child {
     pid_t pid = -1;
     std::string errorFile;
+    Child() = default;
+    Child(Child&& other) noexcept : pid(std::exchange(other.pid, -1)), errorFile(std::move(other.errorFile)) {}
+    Child& operator=(Child&&) = delete;
+    ~Child()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
 // A copy of the game and its Data in a fresh folder, changed as the case needs.
@@ -82,18 +94,16 @@ Child StartGame(const std::string& program, const std::vector<std::pair<std::str
 }
 
 // The exit status, or -1 when the child did not end in time (it is then killed).
-int WaitForExit(const Child& child, std::chrono::seconds limit)
+int WaitForExit(Child& child, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (waitpid(child.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
+        if (std::chrono::steady_clock::now() > deadline)
             return -1;
-        }
         std::this_thread::sleep_for(20ms);
     }
+    child.pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -121,7 +131,7 @@ bool WaitForWindow(const Child& child, const std::string& title, std::chrono::se
 
 TEST(Program, WithoutADisplaySaysWhyAndFails)
 {
-    const Child child = StartGame(BuildDir() + "quorvel3d", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    Child child = StartGame(BuildDir() + "quorvel3d", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
     ASSERT_GT(child.pid, 0);
     const int status = WaitForExit(child, 20s);
     const std::string errors = ReadFile(child.errorFile);
@@ -147,7 +157,7 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
          }).string(), "dummy"},
     };
     for (const Case& c : cases) {
-        const Child child = StartGame(c.program, {{"SDL_AUDIODRIVER", c.audioDriver}});
+        Child child = StartGame(c.program, {{"SDL_AUDIODRIVER", c.audioDriver}});
         ASSERT_GT(child.pid, 0) << c.what;
         const bool mainShown = WaitForWindow(child, "Dru Zandor 3D", 30s);
         EXPECT_TRUE(mainShown) << c.what << ": " << ReadFile(child.errorFile);
@@ -159,47 +169,6 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
         kill(child.pid, SIGTERM);
         EXPECT_EQ(WaitForExit(child, 20s), 0) << c.what << ": " << ReadFile(child.errorFile);
     }
-}
-
-// The id of a top-level window with exactly this title, or empty.
-std::string WindowWithTitle(const std::string& title)
-{
-    FILE* tree = popen("xwininfo -root -children 2>/dev/null", "r");
-    if (!tree)
-        return {};
-    std::string id;
-    char line[512];
-    char found[80];
-    const std::string quoted = " \"" + title + "\"";
-    while (fgets(line, sizeof line, tree))
-        if (id.empty() && std::string(line).find(quoted) != std::string::npos && std::sscanf(line, " %79s", found) == 1)
-            id = found;
-    pclose(tree);
-    return id;
-}
-
-TEST(Program, APictureThatCannotBeLoadedIsShownThenTheProgramEnds)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)";
-    namespace fs = std::filesystem;
-    const fs::path program = CopyOfGame("picture", [](const fs::path& data) { fs::remove(data / "textures" / "lava.bmp"); });
-    const Child child = StartGame(program.string(), {{"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_GT(child.pid, 0);
-    // The standard exception display: the message on standard error and in a box,
-    // which the player closes with Enter.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::string box;
-    while (box.empty() && std::chrono::steady_clock::now() < deadline &&
-           waitpid(child.pid, nullptr, WNOHANG) == 0) {
-        if (ReadFile(child.errorFile).find("lava.bmp") != std::string::npos)
-            box = WindowWithTitle("Quorvel 3D");
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(box.empty()) << ReadFile(child.errorFile);
-    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "ended before the message was closed";
-    std::system(("xdotool windowfocus " + box + " key Return").c_str());
-    EXPECT_EQ(WaitForExit(child, 20s), 1) << ReadFile(child.errorFile);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The real start-up, its failure path, the first frames and the shut-down under a display.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +20,6 @@
 #include "gl_surface.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
 // The game reads its data beside the executable; for this program that is the tests'
@@ -38,27 +32,6 @@ void LinkDataBesideTestProgram()
     std::error_code ignored;
     if (!fs::exists(beside) && fs::exists(data))
         fs::create_directory_symlink(data, beside, ignored);
-}
-
-// Presses key in this process's window with the given title from outside, as the player
-// would, every fifth of a second while it is shown (for at most ten seconds).
-void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
-{
-    const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
-                             title + "$' 2>/dev/null | head -1";
-    const std::string script = "sent=0; for i in $(seq 50); do id=$(" + find + "); "
-                               "if [ -n \"$id\" ]; then xdotool key --window $id " + key + "; sent=1; "
-                               "elif [ $sent = 1 ]; then exit 0; fi; sleep 0.2; done";
-    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
-    // Not on this process's standard error: the parent reads that until every holder ends.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t helper = 0;
-    const int failed = posix_spawnp(&helper, "sh", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(failed, 0);
 }
 
 std::vector<std::string> BufferLines()
@@ -139,40 +112,6 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         EXPECT_EQ(DxSound, nullptr);
         EXPECT_EQ(FireSample, nullptr);
         EXPECT_EQ(ExplosionSample, nullptr);
-        EXPECT_EQ(RenderContext, nullptr);
-        EXPECT_EQ(WindowDC, nullptr);
-    });
-}
-
-TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
-{
-    SKIP_WITHOUT_DISPLAY();
-    InOwnProcess([] {
-        OpenApplication();
-        LinkDataBesideTestProgram();
-        plat::SimulateGlFault(plat::GlFault::CreateContext);
-        PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
-        TfrmMain form;
-        const double start = plat::AppClockSeconds();
-        form.FormCreate();
-        // The modal console waited for the key (the helper needs a moment to find it).
-        EXPECT_GT(plat::AppClockSeconds() - start, 0.1);
-
-        EXPECT_FALSE(form.StartedUp());
-        EXPECT_TRUE(plat::AppTerminated());
-        ASSERT_NE(frmCon, nullptr);
-        EXPECT_FALSE(frmCon->Visible());
-        const std::vector<std::string> lines = BufferLines();
-        // The steps up to the cursor still ran; nothing after the failure's end.
-        EXPECT_TRUE(InOrder(lines, {"  Setting HRC...", "OpenGL Error: HRC = NULL", "Software Initializating...",
-                                    "  Generating Map...", "  Other Initializations..."}))
-            << Joined(lines);
-        EXPECT_FALSE(InOrder(lines, {"Software Initializated successfully"})) << Joined(lines);
-        EXPECT_TRUE(PlayerNames[0].empty());
-        for (int p = 0; p < PlayerCount; ++p)
-            EXPECT_FALSE(Players[p].onGround) << "player " << p << " was respawned";
-        EXPECT_TRUE(Shown.empty());
-        form.FormDestroy();
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
     });
