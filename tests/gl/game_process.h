@@ -2,10 +2,14 @@
 // program, since start-up switches the display, fills the game tables and may end the
 // application, none of which a later case may inherit.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +19,30 @@
 #define SKIP_WITHOUT_DISPLAY()                                              \
     if (!std::getenv("DISPLAY"))                                            \
     GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
+
+// Keyboard focus and pointer belong to the display, and ctest runs tests in parallel:
+// whoever uses windows holds the display's lock file (the platform tests take the same).
+class DisplayLock {
+public:
+    DisplayLock()
+    {
+        const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        const auto path = std::filesystem::temp_directory_path() / ("quorvel-display" + display + ".lock");
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~DisplayLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // The failed expectations of the running case, on standard error, where the parent
 // of a child process shows them.
@@ -28,13 +56,14 @@ inline void ReportFailuresToParent()
     }
 }
 
-// Runs body in a fresh copy of this test program; the case fails unless every
-// expectation in there held.
+// Runs body in a fresh copy of this test program, holding the display; the case fails
+// unless every expectation in there held.
 inline void InOwnProcess(const std::function<void()>& body)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            DisplayLock display;
             body();
             ReportFailuresToParent();
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "game_process.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -65,7 +66,7 @@ Child StartGame(const std::string& program, const std::vector<std::pair<std::str
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        bool changed = false;
+        bool changed = entry.rfind("LSAN_OPTIONS=", 0) == 0;
         for (const auto& [name, value] : changes)
             changed = changed || entry.rfind(name + "=", 0) == 0;
         if (!changed)
@@ -74,6 +75,8 @@ Child StartGame(const std::string& program, const std::vector<std::pair<std::str
     for (const auto& [name, value] : changes)
         if (!value.empty())
             env.push_back(name + "=" + value);
+    // A sanitizer build of the game reports what X and D-Bus keep until exit unless told.
+    env.push_back("LSAN_OPTIONS=suppressions=" QUORVEL_SOURCE_DIR "tests/lsan.supp");
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
@@ -143,8 +146,7 @@ TEST(Program, WithoutADisplaySaysWhyAndFails)
 
 TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)";
+    SKIP_WITHOUT_DISPLAY();
     namespace fs = std::filesystem;
     struct Case { const char* what; std::string program; const char* audioDriver; };
     const Case cases[] = {
@@ -156,6 +158,7 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
              std::ofstream(data / "Sounds" / "fire.wav") << "RIFF, but no wave in it";
          }).string(), "dummy"},
     };
+    const DisplayLock display;
     for (const Case& c : cases) {
         Child child = StartGame(c.program, {{"SDL_AUDIODRIVER", c.audioDriver}});
         ASSERT_GT(child.pid, 0) << c.what;
