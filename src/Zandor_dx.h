@@ -7,6 +7,11 @@ namespace plat {
 struct Form;
 }
 
+constexpr int ScreenWidth = 800;
+constexpr int ScreenHeight = 600;
+constexpr int ScreenBitsPerPixel = 16;
+constexpr int SampleCopies = 3;  // each sound can be heard three times at once
+
 extern NDX_Timer FrameTimer;
 extern std::unique_ptr<NDX_Screen> DxScreen;
 extern std::unique_ptr<NDX_Input> DxInput;

@@ -6,17 +6,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <random>
 
+#include "Untfont.h"
 #include "Zandor_con.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "forms.h"
+#include "gl_surface.h"
 
 // ---- Shared values ---------------------------------------------------------------
 
@@ -64,15 +69,155 @@ int32_t IntAbs(int32_t v)
 
 TfrmMain* frmMain = nullptr;
 
-TfrmMain::TfrmMain() {}
-TfrmMain::~TfrmMain() {}
-void TfrmMain::FormCreate() {}
-void TfrmMain::FormDestroy() {}
-void TfrmMain::FormKeyDown(int key) { PressBinding(key); }
-void TfrmMain::FormKeyUp(int key) { ReleaseBinding(key); }
-void TfrmMain::FormMouseDown(plat::MouseButton) {}
-void TfrmMain::FormMouseUp(plat::MouseButton) {}
-void TfrmMain::AppIdle(bool& done) { done = false; }
+namespace {
+
+// The executable's folder with a trailing separator; empty (the current folder) for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t separator = path.rfind(plat::PathSeparator);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain()
+{
+    plat::FormDesc desc;
+    desc.caption = "Dru Zandor 3D";
+    desc.left = 0;
+    desc.top = 0;
+    desc.clientWidth = WindowWidth;
+    desc.clientHeight = WindowHeight;
+    desc.border = plat::FormBorder::None;
+    desc.openGL = true;
+    plat::FormEvents events;
+    events.keyDown = [this](int key) { FormKeyDown(key); };
+    events.keyUp = [this](int key) { FormKeyUp(key); };
+    events.mouseDown = [this](plat::MouseButton button) { FormMouseDown(button); };
+    events.mouseUp = [this](plat::MouseButton button) { FormMouseUp(button); };
+    events.close = [] { plat::AppTerminate(); };
+    window = plat::CreateForm(desc, std::move(events));
+}
+
+TfrmMain::~TfrmMain()
+{
+    try {
+        FormDestroy();
+    } catch (const std::exception& error) {
+        plat::AppShowException(error.what());
+    } catch (...) {
+        plat::AppShowException("");
+    }
+    plat::DestroyForm(window);
+}
+
+void TfrmMain::FormCreate()
+{
+    DataDir = FolderOf(plat::AppExecutablePath());
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    PlayerCount = 1;
+    startedUp_ = true;
+
+    frmCon = new TfrmCon;
+    frmCon->Show();
+    startedUp_ = InitDirectX(window) && startedUp_;
+    frmCon->Hide();
+    frmCon->MoveTo(0, 0);
+    frmCon->Show();
+    frmCon->Repaint();
+
+    const bool glReady = InitOpenGL(window);
+    startedUp_ = glReady && startedUp_;
+    swapWaitsForDisplay_ = glReady && plat::SetSwapInterval(1);
+
+    ConsolePrint("Software Initializating...", true);
+    ConsolePrint("  Initializating Software Input...", true);
+    InitKeyTable();
+    CursorPoint.emplace();
+    ConsolePrint("  Generating Map...", true);
+    GenerateMap();
+    ConsolePrint("  Other Initializations...", true);
+    plat::FormHideCursor(window);
+    plat::AppSetIdleHandler([this](bool& done) { AppIdle(done); });
+    LoadFont();
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+
+    if (!startedUp_) {
+        frmCon->Hide();
+        frmCon->ShowModal();
+        plat::AppTerminate();
+        return;
+    }
+    LocalPlayer = 0;
+    PlayerNames[LocalPlayer] = "Player 1";
+    for (int p = 0; p < PlayerCount; ++p)
+        Respawn(p);
+    ConsolePrint("Software Initializated successfully", true);
+    ConsolePrint(ConsoleSeparator, true);
+    frmCon->Refresh();
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    CursorPoint.reset();
+    ShutdownDirectX();
+    ShutdownOpenGL(window);
+}
+
+void TfrmMain::FormKeyDown(int key)
+{
+    PressBinding(key);
+}
+
+void TfrmMain::FormKeyUp(int key)
+{
+    ReleaseBinding(key);
+}
+
+// The left button runs binding entry 0, the right one entry 1; the middle one nothing.
+void TfrmMain::FormMouseDown(plat::MouseButton button)
+{
+    if (button == plat::MouseButton::Left)
+        PressBinding(0);
+    else if (button == plat::MouseButton::Right)
+        PressBinding(1);
+}
+
+void TfrmMain::FormMouseUp(plat::MouseButton button)
+{
+    if (button == plat::MouseButton::Left)
+        ReleaseBinding(0);
+    else if (button == plat::MouseButton::Right)
+        ReleaseBinding(1);
+}
+
+// Rockets, blasts and velocity smoothing advance per frame, so frames are paced: by the
+// buffer swap where it waits for the display, otherwise by FrameWait.
+void TfrmMain::AppIdle(bool& done)
+{
+    done = false;
+    if (!swapWaitsForDisplay_) {
+        const double wait = FrameWait(plat::AppClockSeconds(), nextFrameStart_);
+        if (wait > 0)
+            plat::AppSleep(wait);
+    }
+    FrameTime = static_cast<float>(FrameTimer.Elapsed(1.0));
+    plat::GetCursorPos(CursorPoint->x, CursorPoint->y);
+    MouseLook(CursorPoint->x, CursorPoint->y);
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    SimulateFrame();
+    RenderFrame();
+}
+
+double FrameWait(double now, double& nextStart)
+{
+    const double wait = std::max(0.0, nextStart - now);
+    nextStart = std::max(nextStart, now) + 1.0 / MaxFrameRate;
+    return wait;
+}
 
 void MouseLook(int cursorX, int cursorY)
 {
