@@ -1,5 +1,5 @@
 // A stream of key-down, character and deactivation events into a console without a
-// window, two bytes an event. The typed line must follow the keys exactly, and every
+// window, two bytes an event after a first byte of options. The typed line must follow the keys exactly, and every
 // event must leave the game's rules intact (Enter runs the line as a command).
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace {
 
 constexpr int KeyBackspace = 8;
 constexpr int KeyEnter = 13;
+constexpr size_t LongLine = ConsoleRows * ConsoleColumns + 40;
 
 bool HidesConsole(unsigned char c) { return c == '~' || c == 0x60 || c == 0xA8 || c == 0xB8; }
 
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // With frmCon set, printing with refresh redraws while a key handler runs.
     if (data[0] & 1)
         frmCon = &console;
-    std::string typed;
+    // A line typed before, whose prompt is longer than the whole buffer.
+    std::string typed = data[0] & 2 ? std::string(LongLine, 'w') : std::string();
+    EditLine = typed;
     for (size_t i = 1; i + 1 < size; i += 2) {
         const uint8_t kind = data[i] % 8, code = data[i + 1];
         if (kind < 3) {

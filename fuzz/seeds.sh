@@ -47,13 +47,15 @@ name First Last
    fov   100   extra   words   here   more
 LINES
 
-# --- console: two bytes an event: 3 = a character, 0 = a key down (13 Enter, 8 Backspace, 27 Escape), 7 = deactivate.
+# --- console: the first byte's bit 1 sets frmCon, bit 2 starts with a long typed line; then two
+# bytes an event: 3 = a character, 0 = a key down (13 Enter, 8 Backspace, 27 Escape), 7 = deactivate.
 typed() { local s=$1 i; for ((i = 0; i < ${#s}; i++)); do printf '\x03%s' "${s:i:1}"; done; }
 { printf '\x01'; typed "help"; printf '\x00\x0d'; } > "$out/console/help"
 { printf '\x00'; typed "name Zed; bind f2 about; bind f2"; printf '\x00\x0d'; } > "$out/console/bind"
 { printf '\x01'; typed "kill"; printf '\x00\x08\x00\x08'; typed "ll"; printf '\x00\x0d\x03~\x03`\x00\x1b\x07\x00'; } > "$out/console/edit"
 { printf '\x01'; for i in $(seq 40); do typed "console"; printf '\x00\x0d'; done; } > "$out/console/scroll"
 { printf '\x01'; for i in $(seq 70); do printf '\x03x'; done; printf '\x03\xa8\x03\xb8\x03\xff\x03\x09\x00\x0d'; } > "$out/console/long"
+printf '\x03\x03y\x00\x08\x00\x0d' > "$out/console/overlong"  # starts with a prompt longer than the buffer
 
 # --- roster
 cp "$data/Enemies.dat" "$out/roster/generated"
