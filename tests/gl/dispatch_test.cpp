@@ -250,4 +250,25 @@ TEST(Dispatch, F1ShowsTheHelpInTheConsole)
     });
 }
 
+TEST(Dispatch, LineTypedInTheConsoleRunsOnEnterAndItsBindingFromTheKey)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        Xdotool("key grave");
+        ASSERT_TRUE(PumpUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        Xdotool("type 'bind f2 sensitivity 3;bogus'");
+        Xdotool("key Return");
+        ASSERT_TRUE(PumpUntil([] { return Contains(BufferLines(), "Unknown command bogus"); }));
+        EXPECT_EQ(BindingTable[113].command, "sensitivity 3 ");
+        EXPECT_EQ(EditLine, "");
+
+        Xdotool("key Escape");
+        ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(form->window); }));
+        Xdotool("key F2");
+        EXPECT_TRUE(PumpUntil([] { return GameSettings.sensitivity == 3.0f; }));
+    });
+}
+
 }  // namespace
