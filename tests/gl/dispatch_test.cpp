@@ -1,13 +1,7 @@
 // Keys and mouse buttons of the real windows after the real start-up, sent as X events by
 // xdotool: held actions, commands that act only on press, the middle button, keys that
-// reach the console instead of the game, Escape and F1. Each case runs in a process of its
-// own (start-up switches the display and may end the application) and holds the display
-// lock that the platform tests take, since keyboard focus and pointer are the display's.
-#include <fcntl.h>
-#include <gtest/gtest-spi.h>
+// reach the console instead of the game, a line typed in the console, Escape and F1.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,42 +18,10 @@
 #include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
+#include "game_process.h"
 #include "test_support.h"
 
 namespace {
-
-// Runs body in a fresh copy of this test program; the case fails unless every
-// expectation in there held. The copy writes its failures to its standard error,
-// which the parent shows.
-void InOwnProcess(const std::function<void()>& body)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::testing::TestPartResultArray failures;
-            {
-                ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
-                body();
-            }
-            for (int i = 0; i < failures.size(); ++i) {
-                const ::testing::TestPartResult& failure = failures.GetTestPartResult(i);
-                std::fprintf(stderr, "%s:%d: %s\n", failure.file_name(), failure.line_number(), failure.message());
-            }
-            std::_Exit(failures.size() == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-// Waits for the display's lock; released when the process ends.
-void LockDisplay()
-{
-    const auto lockPath =
-        std::filesystem::temp_directory_path() / ("quorvel-display" + std::string(std::getenv("DISPLAY")) + ".lock");
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    EXPECT_GE(lock, 0) << lockPath;
-    EXPECT_EQ(flock(lock, LOCK_EX), 0);
-}
 
 // The game reads its data beside the executable, here the tests' folder.
 void LinkDataBesideTestProgram()
@@ -70,19 +32,6 @@ void LinkDataBesideTestProgram()
     std::error_code ignored;
     if (!fs::exists(beside) && fs::exists(data))
         fs::create_directory_symlink(data, beside, ignored);
-}
-
-// Handles events until the condition holds; false when it still fails after two seconds.
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    const double end = plat::AppClockSeconds() + 2.0;
-    while (!condition()) {
-        if (plat::AppClockSeconds() > end)
-            return false;
-        plat::AppProcessEvents();
-        plat::AppSleep(0.005);
-    }
-    return true;
 }
 
 // Handles what arrives for a while, for checks that something did not happen.
@@ -116,31 +65,24 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 // that the main window has the keyboard, and the pointer over the main window.
 std::unique_ptr<TfrmMain> StartGame()
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    LockDisplay();
-    LinkDataBesideTestProgram();
-    std::string reason;
-    if (!plat::AppInitialize(reason)) {
-        ADD_FAILURE() << reason;
+    OpenApplication();
+    if (::testing::Test::HasFatalFailure())
         return nullptr;
-    }
-    plat::AppSetExceptionBox([](const std::string& message) { ADD_FAILURE() << message; });
+    LinkDataBesideTestProgram();
     auto form = std::make_unique<TfrmMain>();
     form->FormCreate();
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
     EXPECT_FALSE(plat::AppTerminated());
     EXPECT_NE(frmCon, nullptr);
     if (plat::AppTerminated() || !frmCon)
         return nullptr;
     plat::FormShow(form->window);  // as the program entry does after start-up
     frmCon->Hide();
-    EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(form->window); })) << "the main window never got the keyboard";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return plat::FormFocused(form->window); }))
+        << "the main window never got the keyboard";
     Xdotool("mousemove 400 300");
     return form;
 }
-
-#define SKIP_WITHOUT_DISPLAY()                                              \
-    if (!std::getenv("DISPLAY"))                                            \
-    GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
 
 PlayerSlot& Local()
 {
@@ -154,9 +96,9 @@ TEST(Dispatch, HeldUpArrowMovesForwardUntilReleased)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("keydown Up");
-        EXPECT_TRUE(PumpUntil([] { return Local().moveForward; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return Local().moveForward; }));
         Xdotool("keyup Up");
-        EXPECT_TRUE(PumpUntil([] { return !Local().moveForward; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; }));
     });
 }
 
@@ -168,7 +110,7 @@ TEST(Dispatch, JumpActsOnPressOnly)
         ASSERT_TRUE(form);
         Local().onGround = true;
         Xdotool("keydown space");
-        ASSERT_TRUE(PumpUntil([] { return !Local().onGround; }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return !Local().onGround; }));
         EXPECT_EQ(Local().velZ, 10.0f);
         Local().onGround = true;
         Local().velZ = 0;
@@ -194,12 +136,14 @@ TEST(Dispatch, LeftButtonFiresWhileHeldAndTheMiddleButtonDoesNothing)
         EXPECT_EQ(BufferLines(), console);
 
         Xdotool("mousedown 1");
-        EXPECT_TRUE(PumpUntil([] { return Local().attack; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return Local().attack; }));
         Xdotool("mouseup 1");
-        EXPECT_TRUE(PumpUntil([] { return !Local().attack; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().attack; }));
     });
 }
 
+// The console takes the keyboard while up is held: the release goes to the console, so
+// the player keeps walking until up is pressed and released again in the game window.
 TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -207,19 +151,19 @@ TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("keydown Up");
-        ASSERT_TRUE(PumpUntil([] { return Local().moveForward; }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return Local().moveForward; }));
         Xdotool("key grave");
-        ASSERT_TRUE(PumpUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
         Xdotool("keyup Up");
         PumpFor(0.3);
         EXPECT_TRUE(Local().moveForward);
 
         Xdotool("key Escape");  // in the console: hides it, the game goes on
-        ASSERT_TRUE(PumpUntil([&] { return !frmCon->Visible() && plat::FormFocused(form->window); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !frmCon->Visible() && plat::FormFocused(form->window); }));
         EXPECT_FALSE(plat::AppTerminated());
         Xdotool("keydown Up");
         Xdotool("keyup Up");
-        EXPECT_TRUE(PumpUntil([] { return !Local().moveForward; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; }));
     });
 }
 
@@ -230,7 +174,7 @@ TEST(Dispatch, EscapeInTheGameEndsTheProgram)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("key Escape");
-        EXPECT_TRUE(PumpUntil([] { return plat::AppTerminated(); }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return plat::AppTerminated(); }));
     });
 }
 
@@ -241,7 +185,7 @@ TEST(Dispatch, F1ShowsTheHelpInTheConsole)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("key F1");
-        ASSERT_TRUE(PumpUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
         const std::vector<std::string> lines = BufferLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), ConsoleSeparator);
@@ -257,17 +201,17 @@ TEST(Dispatch, LineTypedInTheConsoleRunsOnEnterAndItsBindingFromTheKey)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("key grave");
-        ASSERT_TRUE(PumpUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
         Xdotool("type 'bind f2 sensitivity 3;bogus'");
         Xdotool("key Return");
-        ASSERT_TRUE(PumpUntil([] { return Contains(BufferLines(), "Unknown command bogus"); }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return Contains(BufferLines(), "Unknown command bogus"); }));
         EXPECT_EQ(BindingTable[113].command, "sensitivity 3 ");
         EXPECT_EQ(EditLine, "");
 
         Xdotool("key Escape");
-        ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(form->window); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return plat::FormFocused(form->window); }));
         Xdotool("key F2");
-        EXPECT_TRUE(PumpUntil([] { return GameSettings.sensitivity == 3.0f; }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return GameSettings.sensitivity == 3.0f; }));
     });
 }
 
