@@ -220,11 +220,20 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         TfrmMain form;
         form.FormCreate();
         ASSERT_TRUE(form.StartedUp());
+        form.Show();
+        // The message loop handles what showing the window brought before the first frame.
+        ProcessEventsUntil([] { return false; }, 0.2);
 
-        plat::SetCursorPos(430, 290);
+        // The first frame: the mouse has not moved, the view stays as respawned.
         bool done = true;
         form.AppIdle(done);
         EXPECT_FALSE(done);
+        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitch, 0.0f);
+
+        plat::SetCursorPos(430, 290);
+        form.AppIdle(done);
         EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, 30 * 7.0f * 3);
         EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, 10 * 7.0f * 3);
         EXPECT_GT(FrameTime, 0.0f);
