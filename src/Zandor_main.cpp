@@ -157,6 +157,16 @@ void TfrmMain::FormCreate()
     frmCon->Refresh();
 }
 
+// Showing the window moves the pointer's focus and mode, and the platform reports that as
+// motion: the cursor goes back to the anchor once those events are handled, so that the
+// first frame sees only what the player does.
+void TfrmMain::Show()
+{
+    plat::FormShow(window);
+    plat::AppProcessEvents();
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+}
+
 void TfrmMain::FormDestroy()
 {
     if (destroyed_)
