@@ -162,9 +162,13 @@ void TfrmMain::FormCreate()
 // first frame sees only what the player does.
 void TfrmMain::Show()
 {
+    const bool consoleShown = frmCon && frmCon->Visible();
     plat::FormShow(window);
     plat::AppProcessEvents();
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    // The console stays in front with the start-up lines until the player puts it away.
+    if (consoleShown)
+        frmCon->Show();
 }
 
 void TfrmMain::FormDestroy()
