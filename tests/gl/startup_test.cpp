@@ -29,18 +29,6 @@ extern char** environ;
 
 namespace {
 
-// The game reads its data beside the executable; for this program that is the tests'
-// folder, so the build's Data is linked in there.
-void LinkDataBesideTestProgram()
-{
-    namespace fs = std::filesystem;
-    const fs::path beside = fs::path(plat::AppExecutablePath()).parent_path() / "Data";
-    const fs::path data = fs::path(BuildDir()) / "Data";
-    std::error_code ignored;
-    if (!fs::exists(beside) && fs::exists(data))
-        fs::create_directory_symlink(data, beside, ignored);
-}
-
 // Presses key in this process's window with the given title from outside, as the player
 // would, every fifth of a second while it is shown (for at most ten seconds).
 void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
