@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a cross-built Windows program under Wine in its build folder's own prefix
+# (<build>/wineprefix, made on first use), with Wine's own messages off:
+#   wine_run.sh program.exe [arguments...]
+# CTest uses it as the cross-compiling emulator. Export DISPLAY first when the
+# program opens windows: Wine's server keeps the display it was started with.
+set -euo pipefail
+program=$1
+shift
+
+build=$(cd "$(dirname "$program")" && pwd)
+while [ ! -f "$build/CMakeCache.txt" ] && [ "$build" != / ]; do
+    build=$(dirname "$build")
+done
+[ "$build" = / ] && { echo "wine_run.sh: $program is not inside a build folder" >&2; exit 2; }
+
+export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installers on the first start.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+# Tests start in parallel: one of them makes the prefix, the others wait.
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
+        wineboot --init > /dev/null 2>&1
+        # Unmanaged windows: with no window manager, closing a managed one stalls for seconds.
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+        wineserver --wait
+        touch "$WINEPREFIX/.quorvel-ready"
+    fi
+) 9> "$build/wineprefix.lock"
+
+exec wine "$program" "$@"
