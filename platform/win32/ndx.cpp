@@ -22,14 +22,17 @@ unsigned long long CounterNow()
     return static_cast<unsigned long long>(now.QuadPart);
 }
 
-// The one DirectSound device of the program, opened by NDX_Sound::Create.
+// The one DirectSound device of the program, opened by NDX_Sound::Create. Its buffers
+// go with it; the generation tells a sample whose device has gone not to touch them.
 IDirectSound* SoundDevice = nullptr;
+int DeviceGeneration = 0;
 
 void CloseSoundDevice()
 {
     if (SoundDevice)
         SoundDevice->Release();
     SoundDevice = nullptr;
+    ++DeviceGeneration;
 }
 
 constexpr int Failed = 1;
@@ -73,7 +76,7 @@ int NDX_Screen::CreateDirectDraw()
 // The mode is tried first, so that a display that cannot take it is left alone.
 int NDX_Screen::SetMode(int flags, plat::Form* window, int width, int height, int bitsPerPixel)
 {
-    if (!opened_ || flags != 0 || !window)
+    if (!opened_ || flags != 0 || fullScreen_ || !plat::FormAlive(window))
         return Failed;
     DEVMODEA mode = {};
     mode.dmSize = sizeof mode;
@@ -122,11 +125,16 @@ int NDX_Sound::Create(plat::Form* window)
 }
 
 struct NDX_Sample::Voices {
-    std::vector<IDirectSoundBuffer*> buffers;
+    std::vector<IDirectSoundBuffer*> buffers;  // one per copy
+    int generation = DeviceGeneration;
+
+    bool Live() const { return SoundDevice && generation == DeviceGeneration; }
+
     ~Voices()
     {
-        for (IDirectSoundBuffer* buffer : buffers)
-            buffer->Release();
+        if (Live())
+            for (IDirectSoundBuffer* buffer : buffers)
+                buffer->Release();
     }
 };
 
@@ -193,9 +201,7 @@ int NDX_Sample::LoadMemory(NDX_Sound* sound, const void* data, size_t size, int 
 
 int NDX_Sample::Play(int volume, int* index)
 {
-    if (index)
-        *index = -1;
-    if (!voices_)
+    if (!voices_ || !voices_->Live())
         return Failed;
     for (size_t i = 0; i < voices_->buffers.size(); ++i) {
         IDirectSoundBuffer* buffer = voices_->buffers[i];
@@ -210,7 +216,7 @@ int NDX_Sample::Play(int volume, int* index)
             *index = static_cast<int>(i);
         return 0;
     }
-    return Failed;
+    return Failed;  // every copy is sounding
 }
 
 int NDX_Sample::Copies() const

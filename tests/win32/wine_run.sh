@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Runs a cross-built Windows program under Wine in its build folder's own prefix
-# (<build>/wineprefix, made on first use), with Wine's own messages off:
+# (<build>/wineprefix unless WINEPREFIX says otherwise, made on first use), with
+# Wine's own messages off:
 #   wine_run.sh program.exe [arguments...]
+#   wine_run.sh --prepare <build>      only makes the prefix
 # CTest uses it as the cross-compiling emulator. Export DISPLAY first when the
 # program opens windows: Wine's server keeps the display it was started with.
 set -euo pipefail
-program=$1
-shift
 
-build=$(cd "$(dirname "$program")" && pwd)
-while [ ! -f "$build/CMakeCache.txt" ] && [ "$build" != / ]; do
-    build=$(dirname "$build")
-done
-[ "$build" = / ] && { echo "wine_run.sh: $program is not inside a build folder" >&2; exit 2; }
+if [ "$1" = --prepare ]; then
+    build=$(cd "$2" && pwd)
+    program=""
+else
+    program=$1
+    shift
+    build=$(cd "$(dirname "$program")" && pwd)
+    while [ ! -f "$build/CMakeCache.txt" ] && [ "$build" != / ]; do
+        build=$(dirname "$build")
+    done
+    [ "$build" = / ] && { echo "wine_run.sh: $program is not inside a build folder" >&2; exit 2; }
+fi
 
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -26,9 +33,11 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
         wineboot --init > /dev/null 2>&1
         # Unmanaged windows: with no window manager, closing a managed one stalls for seconds.
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+        # The server that made the prefix goes, so that the next one starts with our DISPLAY.
         wineserver --wait
         touch "$WINEPREFIX/.quorvel-ready"
     fi
-) 9> "$build/wineprefix.lock"
+) 9> "$WINEPREFIX.lock"
 
+[ -n "$program" ] || exit 0
 exec wine "$program" "$@"
