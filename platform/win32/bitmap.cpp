@@ -1,8 +1,8 @@
-// Windows bitmaps: files through the system's own loader (LoadImageA), bytes in memory
-// through SetDIBits into a DIB section, both read back with GetDIBits as 24-bit rows,
-// top row first. DIB sections keep every colour whatever the display's depth.
-// The headers are checked first: the size limit, and that the pixels the header
-// promises are really there, before Windows reads them.
+// Windows bitmaps, from a file or from memory, through one path: the headers checked
+// by us (the size limit, and that the pixels the header promises are really there,
+// before Windows reads them), then SetDIBits into a 24-bit DIB section, which keeps every
+// colour whatever the display's depth, read back with GetDIBits, top row first.
+// (Not LoadImageA: under Wine it turns pictures stored top row first upside down.)
 #include "bitmap.h"
 
 #include <algorithm>
@@ -53,7 +53,9 @@ void CheckHeaders(const uint8_t* head, size_t headSize, size_t fileSize, const s
     const uint32_t infoSize = Le32(head + FileHeaderBytes);
     const uint8_t* info = head + FileHeaderBytes;
     const bool core = infoSize == 12;
-    if (!core && (infoSize < 40 || FileHeaderBytes + infoSize > headSize))
+    if (FileHeaderBytes + infoSize > headSize)
+        Fail(name, infoSize <= 124 ? "the file is too short for a bitmap header" : "the bitmap header is damaged");
+    if (!core && infoSize < 40)
         Fail(name, "the bitmap header is damaged");
     const long long width = core ? Le16(info + 4) : static_cast<int32_t>(Le32(info + 4));
     const long long height = core ? Le16(info + 6) : static_cast<int32_t>(Le32(info + 8));
@@ -147,18 +149,17 @@ Bitmap LoadBitmapFile(const std::string& path)
     if (!file)
         Fail(path, "the file cannot be opened");
     const auto fileSize = static_cast<size_t>(file.tellg());
-    uint8_t head[HeadBytes] = {};
-    const size_t headSize = std::min(fileSize, HeadBytes);
+    // The headers first, so that a file claiming a huge picture is not read at all.
+    std::vector<uint8_t> bytes(std::min(fileSize, HeadBytes));
     file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(headSize)))
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
         Fail(path, "the file cannot be read");
-    file.close();
-    CheckHeaders(head, headSize, fileSize, path);
-    BitmapHandle handle(static_cast<HBITMAP>(
-        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
-    if (!handle)
-        Fail(path, "Windows cannot load the bitmap (error " + std::to_string(GetLastError()) + ")");
-    return ReadPixels(handle.get(), path);
+    CheckHeaders(bytes.data(), bytes.size(), fileSize, path);
+    bytes.resize(fileSize);
+    if (!file.read(reinterpret_cast<char*>(bytes.data() + std::min(fileSize, HeadBytes)),
+                   static_cast<std::streamsize>(fileSize - std::min(fileSize, HeadBytes))))
+        Fail(path, "the file cannot be read");
+    return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }
 
 Bitmap LoadBitmapMemory(const void* data, size_t size, const std::string& name)

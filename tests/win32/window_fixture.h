@@ -52,14 +52,19 @@ protected:
     }
 
     // The game's main window: borderless, 800 x 600 at (0, 0).
-    plat::Form* MakeMainForm(bool openGL, plat::FormEvents events = {})
+    static plat::FormDesc MainFormDesc(bool openGL)
     {
         plat::FormDesc desc;
         desc.caption = "Dru Zandor 3D";
         desc.clientWidth = 800;
         desc.clientHeight = 600;
         desc.openGL = openGL;
-        return MakeForm(desc, std::move(events));
+        return desc;
+    }
+
+    plat::Form* MakeMainForm(bool openGL, plat::FormEvents events = {})
+    {
+        return MakeForm(MainFormDesc(openGL), std::move(events));
     }
 
     // The console: a topmost dialog of 60 x 32 cells of the 7 x 14 font.
