@@ -6,7 +6,10 @@
 #   wine_run.sh --prepare <build>      only makes the prefix
 # CTest uses it as the cross-compiling emulator. Export DISPLAY first when the
 # program opens windows: Wine's server keeps the display it was started with.
+# QUORVEL_WINE_SOUND chooses the sound device Wine finds: "null" (the default), one
+# that plays into nothing; "none", no device; "system", whatever ALSA has here.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "$1" = --prepare ]; then
     build=$(cd "$2" && pwd)
@@ -40,4 +43,10 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 ) 9> "$WINEPREFIX.lock"
 
 [ -n "$program" ] || exit 0
+case "${QUORVEL_WINE_SOUND:-null}" in
+    null) export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$here/null-sound.conf" ;;
+    none) export ALSA_CONFIG_PATH="$here/no-sound.conf" ;;
+    system) ;;
+    *) echo "wine_run.sh: QUORVEL_WINE_SOUND is null, none or system" >&2; exit 2 ;;
+esac
 exec wine "$program" "$@"
