@@ -32,6 +32,7 @@ private:
     plat::Form* window_ = nullptr;
     bool opened_ = false;
     bool fullScreen_ = false;
+    int savedLeft_ = 0, savedTop_ = 0, savedWidth_ = 0, savedHeight_ = 0;  // the window before full screen
 };
 
 class NDX_Input {

@@ -1,0 +1,174 @@
+// The application object over SDL: start, the idle-driven message loop, the end,
+// the exception display, the clock and the executable's path.
+#include "application.h"
+
+#include <SDL2/SDL.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "internal.h"
+
+namespace plat {
+
+namespace {
+std::string Title;
+IdleHandler Idle;
+ExceptionBox Box;
+bool Terminated = false;
+bool Initialized = false;
+// SDL falls back to drivers that open no screen at all; a player needs a real one.
+// SDL_VIDEODRIVER in the environment still chooses.
+void AskForRealDisplays()
+{
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev")
+            continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+#ifdef __linux__
+int PinLibrary(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+}  // namespace
+
+void PinLoadedLibraries()
+{
+#ifdef __linux__
+    dl_iterate_phdr(PinLibrary, nullptr);
+#endif
+}
+
+void WaitAndDispatchEvent()
+{
+    SDL_Event event;
+    if (SDL_WaitEvent(&event))
+        DispatchEvent(event);
+}
+
+bool AppInitialize(std::string& error)
+{
+    Terminated = false;
+    Idle = nullptr;
+    if (Initialized)
+        return true;
+    // A window surface must not be backed by a renderer: that would take the main
+    // window's GL context away every time the console is drawn.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The game keeps running full screen while the console has the keyboard.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    AskForRealDisplays();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        error = std::string("Cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    Initialized = true;
+    CursorReset();
+    return true;
+}
+
+void AppFinalize()
+{
+    Idle = nullptr;
+    if (!Initialized)
+        return;
+    PinLoadedLibraries();
+    SDL_Quit();
+    Initialized = false;
+}
+
+void AppSetTitle(const std::string& title)
+{
+    Title = title;
+}
+
+const std::string& AppTitle()
+{
+    return Title;
+}
+
+void AppSetIdleHandler(IdleHandler handler)
+{
+    Idle = std::move(handler);
+}
+
+void AppProcessEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        DispatchEvent(event);
+}
+
+void AppRun()
+{
+    while (!Terminated) {
+        AppProcessEvents();
+        if (Terminated)
+            break;
+        bool done = true;
+        if (Idle)
+            Idle(done);
+        if (done && !Terminated)
+            WaitAndDispatchEvent();
+    }
+}
+
+void AppTerminate()
+{
+    Terminated = true;
+}
+
+bool AppTerminated()
+{
+    return Terminated;
+}
+
+void AppShowException(const std::string& message)
+{
+    std::cerr << message << std::endl;
+    if (Box) {
+        Box(message);
+        return;
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), message.c_str(), nullptr);
+}
+
+void AppSetExceptionBox(ExceptionBox box)
+{
+    Box = std::move(box);
+}
+
+double AppClockSeconds()
+{
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void AppSleep(double seconds)
+{
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string AppExecutablePath()
+{
+    std::error_code failure;
+    const std::filesystem::path path = std::filesystem::canonical("/proc/self/exe", failure);
+    return failure ? std::string() : path.string();
+}
+
+}  // namespace plat

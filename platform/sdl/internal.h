@@ -1,0 +1,50 @@
+// What the SDL files share: the form record, the event dispatch, the cursor's motion.
+#pragma once
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "forms.h"
+#include "gl_surface.h"
+
+namespace plat {
+
+struct DeviceContext {
+    Form* form = nullptr;
+    int pixelFormat = 0;  // 0 until SetPixelFormat
+};
+
+struct Form {
+    SDL_Window* window = nullptr;
+    FormEvents events;
+    bool openGL = false;      // the window carries a GL visual
+    int depthBits = 0;        // of that visual, as the driver accepted it
+    bool hideCursor = false;
+    bool closeRequested = false;
+    int imageWidth = 0, imageHeight = 0;
+    std::vector<uint32_t> image;  // 0xRRGGBB, row 0 at the top; empty for GL forms
+    DeviceContext dc;
+};
+
+// Keeps every library loaded now in memory until the process ends. SDL unloads the GL
+// library and the display's driver when the last GL window or the video system goes; the
+// driver does not come back cleanly from that in a process that opens the display again
+// (the tests), and what it leaves behind is then reported by the leak checker without a name.
+void PinLoadedLibraries();
+
+// The form of an SDL window id; null for windows that are not (or no longer) ours.
+Form* FormFromWindowId(uint32_t id);
+bool FormAlive(const Form* form);
+// Hands one event to the form it belongs to; quit requests terminate the application.
+void DispatchEvent(const SDL_Event& event);
+// Waits for the next event and dispatches it (the message loops use it).
+void WaitAndDispatchEvent();
+void DispatchKey(Form* form, const SDL_KeyboardEvent& key);
+void DispatchText(Form* form, const SDL_TextInputEvent& text);
+// Relative mode follows the keyboard focus: on while a form that hides the pointer has it.
+void UpdateMouseMode();
+void CursorMotion(const SDL_MouseMotionEvent& motion);
+void CursorReset();
+
+}  // namespace plat
