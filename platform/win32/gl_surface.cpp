@@ -2,11 +2,11 @@
 // with the game's descriptor translated to PIXELFORMATDESCRIPTOR and back.
 #include "gl_surface.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 
 #include "internal.h"
+// after windows.h, which it needs
+#include <GL/gl.h>
 
 namespace plat {
 

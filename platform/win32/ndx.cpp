@@ -63,8 +63,12 @@ NDX_Screen::NDX_Screen() = default;
 
 NDX_Screen::~NDX_Screen()
 {
-    if (fullScreen_)
-        ChangeDisplaySettingsA(nullptr, 0);
+    if (!fullScreen_)
+        return;
+    ChangeDisplaySettingsA(nullptr, 0);  // back to the desktop mode
+    if (plat::FormAlive(window_))
+        SetWindowPos(window_->window, nullptr, savedLeft_, savedTop_, savedWidth_, savedHeight_,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int NDX_Screen::CreateDirectDraw()
@@ -84,9 +88,16 @@ int NDX_Screen::SetMode(int flags, plat::Form* window, int width, int height, in
     mode.dmPelsHeight = static_cast<DWORD>(height);
     mode.dmBitsPerPel = static_cast<DWORD>(bitsPerPixel);
     mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    if (ChangeDisplaySettingsA(&mode, CDS_TEST) != DISP_CHANGE_SUCCESSFUL ||
-        ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+    if (ChangeDisplaySettingsA(&mode, CDS_TEST) != DISP_CHANGE_SUCCESSFUL)
         return Failed;
+    RECT saved = {};
+    GetWindowRect(window->window, &saved);  // before Windows moves it to fit the new mode
+    if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+        return Failed;
+    savedLeft_ = saved.left;
+    savedTop_ = saved.top;
+    savedWidth_ = saved.right - saved.left;
+    savedHeight_ = saved.bottom - saved.top;
     window_ = window;
     fullScreen_ = true;
     SetWindowPos(window->window, HWND_TOP, 0, 0, width, height, SWP_NOACTIVATE);

@@ -1,10 +1,10 @@
 // The WGL surface of the main form: the game's set-up sequence against the real driver,
 // a frame read back from the back buffer, each step failing as a driver's would, and
 // the release at the end.
-#include <GL/gl.h>
-
 #include "gl_surface.h"
 #include "window_fixture.h"
+// after windows.h, which it needs
+#include <GL/gl.h>
 
 namespace {
 

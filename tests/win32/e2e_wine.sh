@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The Windows game end to end under Wine, driven from outside like a player would:
+#   e2e_wine.sh <cross build folder>
+# Unpacks Quorvel3D.zip into a fresh folder and runs it from elsewhere, on its own Xvfb
+# screen and Wine prefix, with no bots (an empty roster), so that every sound is ours:
+#  1. 800 x 600 screen, a sound device that records: both windows appear with their
+#     captions, the world is drawn (sky above, land below), the grave accent hides and
+#     shows the console, a click fires a shot (its sound is recorded), Escape ends with 0;
+#  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
+#     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
+#  3. a broken picture: the error names the file, and the game ends with a non-zero status.
+# Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
+set -uo pipefail
+build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in wine Xvfb xdotool xwd convert; do
+    command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing, skipped"; exit 77; }
+done
+[ -f "$build/Quorvel3D.zip" ] || { echo "e2e_wine: $build/Quorvel3D.zip is missing: build first" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/quorvel-e2e-wine.XXXXXX)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2> /dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+    [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "e2e_wine: FAILED: $*" >&2
+    [ -f "$work/game.log" ] && { echo "--- the game's output:" >&2; tail -n 40 "$work/game.log" >&2; }
+    if [ -n "${DISPLAY:-}" ]; then
+        xwd -root -silent | convert xwd:- png:"$build/e2e_wine_failure.png" 2> /dev/null &&
+            echo "e2e_wine: the screen is in $build/e2e_wine_failure.png" >&2
+    fi
+    exit 1
+}
+step() { echo "e2e_wine: $*"; }
+
+# The game's own prefix, so that its server (and its display) are not the unit tests'.
+# A copy of the tests' prefix made of hard links costs nothing; Wine replaces the files it changes.
+export WINEPREFIX="$build/wineprefix-e2e"
+if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    if [ -f "$build/wineprefix/.quorvel-ready" ]; then
+        cp -al "$build/wineprefix" "$WINEPREFIX"
+    else
+        "$here/wine_run.sh" --prepare "$build"
+    fi
+fi
+
+start_screen() {  # <width>x<height>
+    [ -n "$xvfb_pid" ] && { wineserver -k 2> /dev/null; kill "$xvfb_pid"; wait "$xvfb_pid" 2> /dev/null; }
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2> /dev/null & echo "pid $!"; wait)
+    read -r _ xvfb_pid <&3
+    read -r display <&3
+    export DISPLAY=":$display"
+}
+
+install_game() {  # a fresh copy of the zip, bots taken out of the roster
+    rm -rf "$work/Quorvel3D" && mkdir -p "$work/Quorvel3D" "$work/elsewhere"
+    (cd "$work/Quorvel3D" && cmake -E tar xf "$build/Quorvel3D.zip") || fail "the zip does not unpack"
+    [ -f "$work/Quorvel3D/Quorvel3D.exe" ] && [ -d "$work/Quorvel3D/Data" ] || fail "the zip lacks Quorvel3D.exe or Data"
+    : > "$work/Quorvel3D/Data/Enemies.dat"
+}
+
+start_game() {  # started from another folder: the game finds Data beside itself
+    (cd "$work/elsewhere" && exec "$here/wine_run.sh" "$work/Quorvel3D/Quorvel3D.exe") > "$work/game.log" 2>&1 &
+    game_pid=$!
+}
+
+# Waits up to <seconds> for a visible window named exactly <name>; prints its id.
+find_window() {  # <name> <seconds>
+    local id
+    for _ in $(seq $(($2 * 10))); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$game_pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+window_hidden() {  # <name>: true once no window of that name is visible (within 5 s)
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The exit status of the game, waiting up to <seconds>; 124 when it is still running.
+game_status() {  # <seconds>
+    for _ in $(seq $(($1 * 10))); do
+        if ! kill -0 "$game_pid" 2> /dev/null; then
+            wait "$game_pid"
+            local status=$?
+            game_pid=""
+            return $status
+        fi
+        sleep 0.1
+    done
+    return 124
+}
+
+# Counts the pixels of a screen region with a colour condition (awk over r, g, b).
+count_pixels() {  # <geometry WxH+X+Y> <condition>
+    xwd -root -silent | convert xwd:- -crop "$1" +repage -depth 8 rgb:- |
+        od -An -v -tu1 -w3 | awk "{ r = \$1; g = \$2; b = \$3; if ($2) n++ } END { print n + 0 }"
+}
+
+# Non-silent bytes of the recorded sound (16-bit samples: silence is 0).
+loud_samples() {
+    [ -f "$work/sound.raw" ] || { echo 0; return; }
+    od -An -v -td2 -w2 "$work/sound.raw" | awk '{ if ($1 > 64 || $1 < -64) n++ } END { print n + 0 }'
+}
+
+# ---- 1: the mode is set, a sound device records -----------------------------------------
+step "1: 800 x 600 screen, a sound device that records"
+start_screen 800x600
+install_game
+cat > "$work/record-sound.conf" << CONF
+pcm.!default { type file slave.pcm "null" file "$work/sound.raw" format "raw" }
+ctl.!default { type hw card 0 }
+CONF
+export QUORVEL_WINE_SOUND=system ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/record-sound.conf"
+start_game
+
+main=$(find_window "Dru Zandor 3D" 30) || fail "no main window \"Dru Zandor 3D\""
+console=$(find_window "Quorvel 1.0 Console" 5) || fail "no console window \"Quorvel 1.0 Console\""
+step "both windows are there"
+
+# The world: fog-coloured sky in the top right corner (the console covers the top left),
+# grass below the horizon. The first frames may take a moment.
+for _ in $(seq 50); do
+    sky=$(count_pixels 300x200+480+20 'b > 180 && b >= r && b >= g && r > 150')
+    land=$(count_pixels 300x150+480+430 'g > r && g > b')
+    [ "$sky" -gt 30000 ] && [ "$land" -gt 20000 ] && break
+    sleep 0.2
+done
+[ "$sky" -gt 30000 ] || fail "no sky in the top right corner ($sky sky pixels of 60000)"
+[ "$land" -gt 20000 ] || fail "no land below the horizon ($land green pixels of 45000)"
+step "the world is drawn: $sky sky and $land land pixels"
+
+xdotool key --window "$console" grave
+window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console"
+xdotool mousemove --window "$main" 400 300
+xdotool key grave
+find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "the grave accent in the game window does not show the console"
+xdotool key grave
+window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console again"
+step "the grave accent hides and shows the console"
+
+before=$(loud_samples)
+xdotool click 1
+for _ in $(seq 30); do
+    after=$(loud_samples)
+    [ "$after" -gt "$before" ] && break
+    sleep 0.1
+done
+[ "$after" -gt "$before" ] || fail "a click plays no shot sound"
+kill -0 "$game_pid" 2> /dev/null || fail "the game ended after the shot"
+step "a click fires a shot: its sound is heard"
+
+xdotool key Escape
+game_status 15
+status=$?
+[ "$status" -eq 0 ] || fail "Escape ends the game with status $status, not 0"
+step "Escape ends the game with status 0"
+
+# ---- 2: no display mode, no sound device --------------------------------------------------
+step "2: 1024 x 768 screen, no sound device"
+start_screen 1024x768
+install_game
+export QUORVEL_WINE_SOUND=none
+unset ALSA_CONFIG_PATH
+start_game
+main=$(find_window "Dru Zandor 3D" 30) || fail "no main window without a sound device"
+find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "no console without a sound device"
+geometry=$(xdotool getwindowgeometry "$main")
+echo "$geometry" | grep -q "Position: 0,0" || fail "the main window moved: $geometry"
+echo "$geometry" | grep -q "Geometry: 800x600" || fail "the main window is not 800 x 600: $geometry"
+for _ in $(seq 50); do
+    land=$(count_pixels 300x150+480+430 'g > r && g > b')
+    [ "$land" -gt 20000 ] && break
+    sleep 0.2
+done
+[ "$land" -gt 20000 ] || fail "no world drawn in the window ($land green pixels)"
+step "the game runs silently in its window at the top-left corner"
+xdotool mousemove --window "$main" 400 300 click 1 sleep 0.5 key Escape
+game_status 15
+status=$?
+[ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
+step "a shot without sound, then Escape: status 0"
+
+# ---- 3: a broken picture ------------------------------------------------------------------
+step "3: a broken picture"
+install_game
+printf 'this is no picture' > "$work/Quorvel3D/Data/textures/grass.bmp"
+start_game
+box=$(find_window "Quorvel 3D" 30) || fail "no error message box titled \"Quorvel 3D\""
+grep -q "grass.bmp" "$work/game.log" || fail "the error does not name grass.bmp"
+xdotool key --window "$box" Return
+game_status 15
+status=$?
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "a broken picture ends the game with status $status"
+step "the error names the file: $(grep -m1 grass.bmp "$work/game.log")"
+step "then the game ends with status $status"
+echo "e2e_wine: passed"
