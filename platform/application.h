@@ -6,9 +6,11 @@
 
 namespace plat {
 
-// Opens the display and the event system. False, with the reason in error, when there is no display.
+// Opens the display and the event system; starts a new run (not terminated, no idle handler).
+// False, with the reason in error, when there is no display that shows windows.
 bool AppInitialize(std::string& error);
-// Releases everything AppInitialize opened; the last platform call of a run.
+// Releases everything AppInitialize opened, forms still open included (destroying them
+// afterwards does nothing); the last platform call of a run.
 void AppFinalize();
 // The application's title, used where the platform shows one (message boxes).
 void AppSetTitle(const std::string& title);

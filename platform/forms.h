@@ -22,7 +22,9 @@ struct FormEvents {
     std::function<void(MouseButton)> mouseDown;
     std::function<void(MouseButton)> mouseUp;
     std::function<void()> deactivate;  // the form stopped being the active window
-    std::function<void()> close;       // the window manager's close button
+    // The window manager's close button. Without a handler the form is hidden, and
+    // closing the main form ends the application.
+    std::function<void()> close;
 };
 
 enum class FormBorder { None, Dialog };
@@ -36,8 +38,11 @@ struct FormDesc {
     bool openGL = false;   // the form will carry a GL surface (see gl_surface.h)
 };
 
-// Creates the window hidden.
+// Creates the window hidden; null when no window can be made. The first form created
+// is the application's main form. A form with openGL whose visual the driver refuses
+// still opens, and then offers no pixel format.
 Form* CreateForm(const FormDesc& desc, FormEvents events);
+// Not from one of the form's own event handlers.
 void DestroyForm(Form* form);
 
 void FormShow(Form* form);            // shows, raises and gives it the keyboard
@@ -47,9 +52,11 @@ void FormSetPosition(Form* form, int left, int top);
 void FormGetPosition(const Form* form, int& left, int& top);
 void FormSetClientSize(Form* form, int width, int height);
 void FormGetClientSize(const Form* form, int& width, int& height);
-// Shows the form and handles events until it is hidden or closed.
+// Shows the form and handles events, without idle calls, until it is hidden or closed or
+// the application terminates.
 void FormShowModal(Form* form);
-// The pointer is not drawn while it is over this form.
+// The pointer is not drawn while it is over this form. While the form has the keyboard the
+// mouse is captured and moves only the cursor position (see GetCursorPos).
 void FormHideCursor(Form* form);
 // True while the form has the keyboard focus.
 bool FormFocused(const Form* form);

@@ -33,7 +33,7 @@ int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& request);
 // Fills out with format index's description; 0 when there is no such format, else the number of formats.
 int DescribePixelFormat(DeviceContext* dc, int index, PixelFormatDescriptor* out);
 bool SetPixelFormat(DeviceContext* dc, int index, const PixelFormatDescriptor& descriptor);
-// Null when no context can be made.
+// Null when no context can be made (also before SetPixelFormat). The new context is not current.
 RenderContext* CreateContext(DeviceContext* dc);
 // MakeCurrent(nullptr, nullptr) makes no context current.
 bool MakeCurrent(DeviceContext* dc, RenderContext* rc);
@@ -42,7 +42,8 @@ bool SwapBuffers(DeviceContext* dc);
 // Asks for waiting on the display's refresh at each swap; false where the driver refuses.
 bool SetSwapInterval(int interval);
 
-// For tests: make one step of the set-up fail as a driver would.
+// For tests: make one step of the set-up fail as a driver would, until SimulateGlFault(None).
+// Making no context current never fails.
 enum class GlFault { None, ChoosePixelFormat, DescribePixelFormat, SetPixelFormat, CreateContext, MakeCurrent };
 void SimulateGlFault(GlFault fault);
 

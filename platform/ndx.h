@@ -25,7 +25,8 @@ public:
     ~NDX_Screen();                // returns the display to its desktop mode
     int CreateDirectDraw();       // opens the primary display
     // flags 0: full screen at width x height when the display offers exactly that mode;
-    // otherwise the window stays as it is and a non-zero status is returned.
+    // otherwise the window stays as it is and a non-zero status is returned. The depth is
+    // not compared: displays offer no 16-bit modes today, and GL draws at any depth.
     int SetMode(int flags, plat::Form* window, int width, int height, int bitsPerPixel);
     bool FullScreen() const { return fullScreen_; }
 private:

@@ -23,6 +23,7 @@ IdleHandler Idle;
 ExceptionBox Box;
 bool Terminated = false;
 bool Initialized = false;
+
 // SDL falls back to drivers that open no screen at all; a player needs a real one.
 // SDL_VIDEODRIVER in the environment still chooses.
 void AskForRealDisplays()
@@ -87,6 +88,7 @@ void AppFinalize()
     Idle = nullptr;
     if (!Initialized)
         return;
+    DestroyAllForms();
     PinLoadedLibraries();
     SDL_Quit();
     Initialized = false;

@@ -58,8 +58,8 @@ uint32_t CanvasPixel(const Form* form, int x, int y)
 
 void FormRepaint(Form* form)
 {
-    if (form->image.empty())
-        return;
+    if (form->image.empty() || !FormVisible(form))
+        return;  // showing the form paints it
     SDL_Surface* surface = SDL_GetWindowSurface(form->window);
     if (!surface)
         return;

@@ -1,6 +1,7 @@
 // Forms over SDL windows: creation, showing and hiding with the keyboard focus,
 // the modal loop, and the dispatch of window, key and mouse-button events.
 #include <algorithm>
+#include <memory>
 
 #include "application.h"
 #include "internal.h"
@@ -87,6 +88,9 @@ void WindowEvent(Form* form, const SDL_WindowEvent& event)
 
 void MouseButtonEvent(Form* form, const SDL_MouseButtonEvent& event)
 {
+    // A click activates the window, as on Windows; with no window manager nobody else does.
+    if (event.type == SDL_MOUSEBUTTONDOWN && !FormFocused(form))
+        SDL_SetWindowInputFocus(form->window);
     MouseButton button;
     switch (event.button) {
     case SDL_BUTTON_LEFT: button = MouseButton::Left; break;
@@ -125,7 +129,8 @@ void DispatchEvent(const SDL_Event& event)
     default:
         break;
     }
-    Form* form = FormFromWindowId(event.window.windowID);  // the id sits at the same place in every window's event
+    // Every event that belongs to a window has its id at the same place.
+    Form* form = FormFromWindowId(event.window.windowID);
     if (!form)
         return;
     switch (event.type) {
@@ -146,7 +151,7 @@ Form* CreateForm(const FormDesc& desc, FormEvents events)
         flags |= SDL_WINDOW_BORDERLESS;
     if (desc.stayOnTop)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    auto form = new Form;
+    auto form = std::make_unique<Form>();
     form->events = std::move(events);
     if (desc.openGL)
         form->window = CreateGlWindow(desc, flags, form->depthBits);
@@ -155,14 +160,12 @@ Form* CreateForm(const FormDesc& desc, FormEvents events)
     if (!form->window)
         form->window = SDL_CreateWindow(desc.caption.c_str(), desc.left, desc.top, desc.clientWidth,
                                         desc.clientHeight, flags);
-    if (!form->window) {
-        delete form;
+    if (!form->window)
         return nullptr;
-    }
-    form->dc.form = form;
-    ResizeImage(form, desc.clientWidth, desc.clientHeight);
-    Forms.push_back(form);
-    return form;
+    form->dc.form = form.get();
+    ResizeImage(form.get(), desc.clientWidth, desc.clientHeight);
+    Forms.push_back(form.release());
+    return Forms.back();
 }
 
 void DestroyForm(Form* form)
@@ -173,6 +176,12 @@ void DestroyForm(Form* form)
     SDL_DestroyWindow(form->window);
     delete form;
     UpdateMouseMode();
+}
+
+void DestroyAllForms()
+{
+    while (!Forms.empty())
+        DestroyForm(Forms.back());
 }
 
 void FormShow(Form* form)

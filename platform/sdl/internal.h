@@ -36,6 +36,8 @@ void PinLoadedLibraries();
 // The form of an SDL window id; null for windows that are not (or no longer) ours.
 Form* FormFromWindowId(uint32_t id);
 bool FormAlive(const Form* form);
+// Closes the forms the game left open (the video system is about to go, and their windows with it).
+void DestroyAllForms();
 // Hands one event to the form it belongs to; quit requests terminate the application.
 void DispatchEvent(const SDL_Event& event);
 // Waits for the next event and dispatches it (the message loops use it).

@@ -23,7 +23,6 @@ int NDX_Screen::CreateDirectDraw()
     return opened_ ? 0 : 1;
 }
 
-// Displays today have no 16-bit modes and GL draws at any depth: the depth asked for is not compared.
 int NDX_Screen::SetMode(int flags, plat::Form* window, int width, int height, int)
 {
     if (!opened_ || flags != 0 || fullScreen_ || !plat::FormAlive(window))

@@ -1,15 +1,17 @@
 // The kit's sound device and samples over SDL_mixer. Each copy of a sample is a mixer
 // channel of its own, so "is this copy sounding" is the channel's state. Without a
 // device, or with a file that is not a WAVE file, everything is silent and harmless.
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "internal.h"
 #include "ndx.h"
 
 namespace {
@@ -114,9 +116,10 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
+    std::error_code failure;
+    if (!sound || !sound->Opened() || !std::filesystem::is_regular_file(path, failure))
+        return 1;  // also a device or a folder: reading one whole might never end
     std::ifstream file(path, std::ios::binary);
-    if (!sound || !sound->Opened() || !file)
-        return 1;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }

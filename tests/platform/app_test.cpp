@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display_fixture.h"
+#include "sdl/internal.h"
 
 namespace {
 
@@ -120,6 +121,24 @@ TEST_F(AppLoop, QuitRequestsTerminate)
         c.request();
         EXPECT_TRUE(PumpUntil(plat::AppTerminated)) << c.name;
     }
+}
+
+TEST_F(AppLoop, FinalizeClosesFormsLeftOpenAndTheNextRunStartsWithout)
+{
+    plat::Form* leftOpen = MakeMainForm(false);
+    plat::FormShow(leftOpen);
+    plat::AppFinalize();
+
+    std::string error;
+    ASSERT_TRUE(plat::AppInitialize(error)) << error;
+    plat::Form* main = MakeMainForm(false);  // the new run's first form: its main form
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(main->window);
+    SDL_PushEvent(&close);
+    plat::AppProcessEvents();
+    EXPECT_TRUE(plat::AppTerminated()) << "closing the main form ends the run";
 }
 
 TEST(AppShowException, GoesToTheBoxAndToStandardError)

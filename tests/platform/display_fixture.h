@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,15 @@ protected:
         desc.border = plat::FormBorder::Dialog;
         desc.stayOnTop = true;
         return MakeForm(desc, std::move(events));
+    }
+
+    // Left, top, client width and client height.
+    static std::array<int, 4> Geometry(const plat::Form* form)
+    {
+        std::array<int, 4> g{};
+        plat::FormGetPosition(form, g[0], g[1]);
+        plat::FormGetClientSize(form, g[2], g[3]);
+        return g;
     }
 
     // Handles events until the condition holds; false when it still fails after two seconds.

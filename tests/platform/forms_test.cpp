@@ -72,13 +72,7 @@ TEST_F(Forms, MainFormIsBorderlessAtTheTopLeftWithItsCaption)
     EXPECT_FALSE(plat::FormVisible(main));
     plat::FormShow(main);
     plat::AppProcessEvents();
-    int left = -1, top = -1, width = 0, height = 0;
-    plat::FormGetPosition(main, left, top);
-    plat::FormGetClientSize(main, width, height);
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(top, 0);
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
+    EXPECT_EQ(Geometry(main), (std::array<int, 4>{0, 0, 800, 600}));
     EXPECT_TRUE(SDL_GetWindowFlags(main->window) & SDL_WINDOW_BORDERLESS);
     EXPECT_STREQ(SDL_GetWindowTitle(main->window), "Dru Zandor 3D");
     EXPECT_TRUE(plat::FormVisible(main));
@@ -109,13 +103,7 @@ TEST_F(Forms, PositionAndClientSizeCanBeChanged)
     plat::FormSetPosition(console, 0, 0);
     plat::FormSetClientSize(console, 140, 28);
     plat::AppProcessEvents();
-    int left = -1, top = -1, width = 0, height = 0;
-    plat::FormGetPosition(console, left, top);
-    plat::FormGetClientSize(console, width, height);
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(top, 0);
-    EXPECT_EQ(width, 140);
-    EXPECT_EQ(height, 28);
+    EXPECT_EQ(Geometry(console), (std::array<int, 4>{0, 0, 140, 28}));
 }
 
 TEST_F(Forms, KeysArriveAsVirtualKeysWithControlCharactersAsKeyPresses)
@@ -160,6 +148,21 @@ TEST_F(Forms, MouseButtonsArriveDownAndUp)
     plat::AppProcessEvents();
     const std::vector<std::string> expected = {"mouse down 0", "mouse up 0", "mouse down 1", "mouse down 2"};
     EXPECT_EQ(log.entries, expected);
+}
+
+TEST_F(Forms, ClickingTheGameWindowTakesTheKeyboardFromTheConsole)
+{
+    EventLog gameLog, consoleLog;
+    plat::Form* main = MakeMainForm(false, gameLog.Events());
+    plat::Form* console = MakeConsole(consoleLog.Events());
+    plat::FormShow(main);
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    gameLog.entries.clear();  // the game window's own deactivation
+    PushButton(main, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
+    EXPECT_EQ(consoleLog.entries, std::vector<std::string>{"deactivate"});
+    EXPECT_EQ(gameLog.entries, std::vector<std::string>{"mouse down 0"}) << "the click itself counts too";
 }
 
 TEST_F(Forms, CloseButtonWithoutHandlerHidesAFormAndEndsTheApplicationOnTheMainForm)
@@ -221,6 +224,24 @@ TEST_F(Forms, ShowModalReturnsWhenTheFormIsHiddenClosedOrTheApplicationEnds)
         SDL_RemoveTimer(guard);
         EXPECT_EQ(plat::AppTerminated(), c.terminates) << c.name;
     }
+}
+
+// Only characters of the keyboard's own layout: under Xvfb, SDL does not see the keys that
+// xdotool maps for other characters (e acute and the like), as a real keyboard has them mapped.
+TEST_F(Forms, RealKeyboardFromTheXServerArrivesInWindowsTerms)
+{
+    if (std::system("command -v xdotool > /dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool to type on the X keyboard";
+    EventLog log;
+    MakeMainForm(false);
+    plat::Form* console = MakeConsole(log.Events());
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    ASSERT_EQ(std::system("xdotool type 'a!' && xdotool key Return"), 0);
+    const std::vector<std::string> expected = {"down 65", "press 97", "up 65",   "down 16", "down 49",
+                                               "press 33", "up 16",   "up 49",   "down 13", "press 13", "up 13"};
+    PumpUntil([&] { return log.entries.size() >= expected.size(); });
+    EXPECT_EQ(log.entries, expected);
 }
 
 }  // namespace

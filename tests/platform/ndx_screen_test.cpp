@@ -23,11 +23,7 @@ protected:
 
     void ExpectWindowAsCreated()
     {
-        int left = -1, top = -1, width = 0, height = 0;
-        plat::FormGetPosition(main_, left, top);
-        plat::FormGetClientSize(main_, width, height);
-        EXPECT_EQ(std::make_pair(left, top), std::make_pair(0, 0));
-        EXPECT_EQ(std::make_pair(width, height), std::make_pair(800, 600));
+        EXPECT_EQ(Geometry(main_), (std::array<int, 4>{0, 0, 800, 600}));
         EXPECT_FALSE(SDL_GetWindowFlags(main_->window) & SDL_WINDOW_FULLSCREEN);
         SDL_DisplayMode current{};
         SDL_GetCurrentDisplayMode(0, &current);
@@ -60,9 +56,7 @@ TEST_F(Screen, OfferedModeGoesFullScreenUntilTheScreenIsDestroyed)
     ASSERT_EQ(screen->SetMode(0, main_, desktop_.w, desktop_.h, 16), 0);
     EXPECT_TRUE(screen->FullScreen());
     plat::AppProcessEvents();
-    int width = 0, height = 0;
-    plat::FormGetClientSize(main_, width, height);
-    EXPECT_EQ(std::make_pair(width, height), std::make_pair(desktop_.w, desktop_.h));
+    EXPECT_EQ(Geometry(main_), (std::array<int, 4>{0, 0, desktop_.w, desktop_.h}));
     EXPECT_TRUE(SDL_GetWindowFlags(main_->window) & SDL_WINDOW_FULLSCREEN);
     screen.reset();
     plat::AppProcessEvents();

@@ -175,9 +175,11 @@ TEST(Sound, FilesThatAreNotWaveFilesStaySilent)
         EXPECT_EQ(sample.Copies(), 0) << c.name;
         std::filesystem::remove(path);
     }
-    NDX_Sample missing;
-    EXPECT_NE(missing.Load(&sound, TempPath("missing.wav"), 3), 0);
-    EXPECT_NE(missing.Play(0, nullptr), 0);
+    for (const std::string& path : {TempPath("missing.wav"), std::string("/dev/zero"), std::string("/tmp")}) {
+        NDX_Sample notAFile;
+        EXPECT_NE(notAFile.Load(&sound, path, 3), 0) << path;
+        EXPECT_NE(notAFile.Play(0, nullptr), 0) << path;
+    }
 }
 
 TEST(Sound, FileOfFewerThanOneCopyHasOne)

@@ -1,7 +1,7 @@
 // A test of the Windows layer that needs the desktop: under Wine it skips itself when
 // DISPLAY is unset. It opens the application for every test and closes it again with
-// the forms the test made. ctest runs tests as parallel processes on one desktop, whose
-// keyboard focus and cursor they share, so a test holds a named mutex while it runs.
+// the forms the test made. (The desktop's focus and cursor are shared: ctest runs the
+// programs that use it one at a time.)
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,9 +24,6 @@ protected:
     {
         if (UnderWine() && !std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs a display: under Wine, DISPLAY is not set";
-        desktop_ = CreateMutexA(nullptr, FALSE, "Local\\QuorvelWindowTests");
-        ASSERT_NE(desktop_, nullptr);
-        ASSERT_NE(WaitForSingleObject(desktop_, INFINITE), WAIT_FAILED);
         std::string error;
         ASSERT_TRUE(plat::AppInitialize(error)) << error;
     }
@@ -37,10 +34,6 @@ protected:
             plat::DestroyForm(*it);
         plat::AppSetExceptionBox(nullptr);
         plat::AppFinalize();
-        if (desktop_) {
-            ReleaseMutex(desktop_);
-            CloseHandle(desktop_);
-        }
     }
 
     plat::Form* MakeForm(const plat::FormDesc& desc, plat::FormEvents events = {})
@@ -96,5 +89,4 @@ protected:
 
 private:
     std::vector<plat::Form*> forms_;
-    HANDLE desktop_ = nullptr;
 };
