@@ -7,6 +7,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// Where windows.h is included, it defines these itself (see platform/CMakeLists.txt).
+#undef WINGDIAPI
+#undef APIENTRY
+#undef CALLBACK
 #include <windows.h>
 
 #include <cstdint>
