@@ -130,7 +130,8 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDOWN: MouseButtonMessage(form, MouseButton::Middle, true); return true;
     case WM_MBUTTONUP: MouseButtonMessage(form, MouseButton::Middle, false); return true;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE)
+        form->active = LOWORD(wParam) != WA_INACTIVE;
+        if (!form->active)
             Call(form->events.deactivate);
         return false;
     case WM_SETCURSOR:
@@ -324,7 +325,7 @@ void FormHideCursor(Form* form)
 
 bool FormFocused(const Form* form)
 {
-    return GetFocus() == form->window;
+    return form->active && GetFocus() == form->window;
 }
 
 void GetCursorPos(int& x, int& y)

@@ -31,6 +31,9 @@ struct Form {
     DWORD style = 0, exStyle = 0;
     bool hideCursor = false;
     bool closeRequested = false;
+    // Between WM_ACTIVATE and WM_KILLFOCUS the focus still looks like the old window's:
+    // a form being deactivated already answers that it has lost the keyboard.
+    bool active = false;
     // The canvas: a top-down 32-bit DIB section, 0x00RRGGBB words; none on GL forms.
     HDC imageDC = nullptr;
     HBITMAP image = nullptr;

@@ -187,6 +187,26 @@ TEST_F(FormsTest, HidingTheConsoleGivesTheKeyboardBackToTheMainForm)
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
 }
 
+// As when the player clicks the game window: the console hears of it while it is
+// being deactivated, and already counts as having lost the keyboard.
+TEST_F(FormsTest, ActivatingTheMainFormDeactivatesTheConsole)
+{
+    plat::Form* console = nullptr;
+    std::vector<bool> focusedWhenDeactivated;
+    plat::FormEvents events;
+    events.deactivate = [&] { focusedWhenDeactivated.push_back(plat::FormFocused(console)); };
+    plat::Form* main = MakeMainForm(false);
+    console = MakeConsole(std::move(events));
+    ASSERT_TRUE(main && console);
+    plat::FormShow(main);
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    plat::FormShow(main);
+    EXPECT_TRUE(PumpUntil([&] { return !focusedWhenDeactivated.empty(); }));
+    EXPECT_EQ(focusedWhenDeactivated, std::vector<bool>{false});
+    EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
+}
+
 TEST_F(FormsTest, ModalLoopEndsWhenTheFormClosesAndLeavesTheOthersEnabled)
 {
     plat::Form* main = MakeMainForm(false);

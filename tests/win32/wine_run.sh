@@ -11,20 +11,31 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The build folder: given, or the one the program is in.
+find_build() {
+    local dir
+    dir=$(cd "$(dirname "$1")" && pwd)
+    while [ ! -f "$dir/CMakeCache.txt" ] && [ "$dir" != / ]; do
+        dir=$(dirname "$dir")
+    done
+    [ "$dir" = / ] && { echo "wine_run.sh: $1 is not inside a build folder: set WINEPREFIX" >&2; exit 2; }
+    echo "$dir"
+}
 if [ "$1" = --prepare ]; then
-    build=$(cd "$2" && pwd)
     program=""
+    if [ -z "${WINEPREFIX:-}" ]; then
+        build=$(cd "$2" && pwd) || exit 2
+        export WINEPREFIX="$build/wineprefix"
+    fi
 else
     program=$1
     shift
-    build=$(cd "$(dirname "$program")" && pwd)
-    while [ ! -f "$build/CMakeCache.txt" ] && [ "$build" != / ]; do
-        build=$(dirname "$build")
-    done
-    [ "$build" = / ] && { echo "wine_run.sh: $program is not inside a build folder" >&2; exit 2; }
+    if [ -z "${WINEPREFIX:-}" ]; then
+        build=$(find_build "$program") || exit 2
+        export WINEPREFIX="$build/wineprefix"
+    fi
 fi
 
-export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers on the first start.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
