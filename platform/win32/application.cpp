@@ -45,7 +45,7 @@ bool AppInitialize(std::string& error)
         return true;
     // Window sizes and the cursor are in the display's own pixels, whatever its scaling.
     SetProcessDPIAware();
-    if (!RegisterFormClass()) {
+    if (!RegisterFormClasses()) {
         error = "Cannot register the window class (error " + std::to_string(GetLastError()) + ")";
         return false;
     }

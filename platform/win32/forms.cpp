@@ -13,6 +13,8 @@ namespace plat {
 
 namespace {
 constexpr char FormClass[] = "QuorvelForm";
+// GL forms keep one device context for the whole run: a class of their own.
+constexpr char GlFormClass[] = "QuorvelGlForm";
 std::vector<Form*> Forms;  // in creation order; the first is the main form
 std::exception_ptr HandlerException;
 
@@ -174,18 +176,21 @@ SIZE WindowSize(const Form* form, int width, int height)
 }
 }  // namespace
 
-bool RegisterFormClass()
+bool RegisterFormClasses()
 {
-    WNDCLASSA windowClass = {};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), FormClass, &windowClass))
-        return true;
-    // A device context of its own for every window: the GL surface keeps it for the whole run.
-    windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = FormProcedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.lpszClassName = FormClass;
-    return RegisterClassA(&windowClass) != 0;
+    for (const auto& [name, style] : {std::pair{FormClass, 0u}, std::pair{GlFormClass, UINT(CS_OWNDC)}}) {
+        WNDCLASSA windowClass = {};
+        if (GetClassInfoA(GetModuleHandleA(nullptr), name, &windowClass))
+            continue;
+        windowClass.style = style;
+        windowClass.lpfnWndProc = FormProcedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        windowClass.lpszClassName = name;
+        if (!RegisterClassA(&windowClass))
+            return false;
+    }
+    return true;
 }
 
 void RethrowHandlerException()
@@ -212,7 +217,7 @@ Form* CreateForm(const FormDesc& desc, FormEvents events)
         form->exStyle |= WS_EX_TOPMOST;
     const SIZE size = WindowSize(form, desc.clientWidth, desc.clientHeight);
     Forms.push_back(form);  // before the window, so that its first messages find the form
-    form->window = CreateWindowExA(form->exStyle, FormClass, desc.caption.c_str(), form->style, desc.left,
+    form->window = CreateWindowExA(form->exStyle, desc.openGL ? GlFormClass : FormClass, desc.caption.c_str(), form->style, desc.left,
                                    desc.top, size.cx, size.cy, nullptr, nullptr, GetModuleHandleA(nullptr), form);
     if (!form->window) {
         Forms.pop_back();
@@ -241,7 +246,6 @@ void FormShow(Form* form)
 {
     form->closeRequested = false;
     ShowWindow(form->window, SW_SHOW);
-    SetWindowPos(form->window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     BringWindowToTop(form->window);
     SetForegroundWindow(form->window);
     SetFocus(form->window);

@@ -8,9 +8,11 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 // Where windows.h is included, it defines these itself (see platform/CMakeLists.txt).
+#ifndef _WINDOWS_
 #undef WINGDIAPI
 #undef APIENTRY
 #undef CALLBACK
+#endif
 #include <windows.h>
 
 #include <cstdint>
@@ -44,8 +46,8 @@ struct Form {
 };
 
 bool FormAlive(const Form* form);
-// The one window class of every form; registered once by AppInitialize.
-bool RegisterFormClass();
+// The window classes of the forms, with and without GL; registered once by AppInitialize.
+bool RegisterFormClasses();
 // Waits for the next message and dispatches it (the modal loop uses it).
 void WaitAndDispatchMessage();
 // An exception thrown by a form's event handler is held while Windows unwinds its own

@@ -14,7 +14,7 @@ set -uo pipefail
 build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in wine Xvfb xdotool xwd convert; do
+for tool in wine Xvfb xdotool import; do
     command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing, skipped"; exit 77; }
 done
 [ -f "$build/Quorvel3D.zip" ] || { echo "e2e_wine: $build/Quorvel3D.zip is missing: build first" >&2; exit 1; }
@@ -34,7 +34,7 @@ fail() {
     echo "e2e_wine: FAILED: $*" >&2
     [ -f "$work/game.log" ] && { echo "--- the game's output:" >&2; tail -n 40 "$work/game.log" >&2; }
     if [ -n "${DISPLAY:-}" ]; then
-        xwd -root -silent | convert xwd:- png:"$build/e2e_wine_failure.png" 2> /dev/null &&
+        import -window root "$build/e2e_wine_failure.png" 2> /dev/null &&
             echo "e2e_wine: the screen is in $build/e2e_wine_failure.png" >&2
     fi
     exit 1
@@ -108,8 +108,9 @@ game_status() {  # <seconds>
 }
 
 # Counts the pixels of a screen region with a colour condition (awk over r, g, b).
+# (import, not xwd -root: xwd leaves Wine's dialog windows black.)
 count_pixels() {  # <geometry WxH+X+Y> <condition>
-    xwd -root -silent | convert xwd:- -crop "$1" +repage -depth 8 rgb:- |
+    import -window root -crop "$1" +repage -depth 8 rgb:- |
         od -An -v -tu1 -w3 | awk "{ r = \$1; g = \$2; b = \$3; if ($2) n++ } END { print n + 0 }"
 }
 
@@ -130,8 +131,9 @@ CONF
 export QUORVEL_WINE_SOUND=system ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/record-sound.conf"
 start_game
 
-main=$(find_window "Dru Zandor 3D" 30) || fail "no main window \"Dru Zandor 3D\""
-console=$(find_window "Quorvel 1.0 Console" 5) || fail "no console window \"Quorvel 1.0 Console\""
+# The console reports the start-up, then the game window comes.
+find_window "Quorvel 1.0 Console" 30 > /dev/null || fail "no console window \"Quorvel 1.0 Console\""
+find_window "Dru Zandor 3D" 30 > /dev/null || fail "no main window \"Dru Zandor 3D\""
 step "both windows are there"
 
 # The world: fog-coloured sky in the top right corner (the console covers the top left),
@@ -146,14 +148,15 @@ done
 [ "$land" -gt 20000 ] || fail "no land below the horizon ($land green pixels of 45000)"
 step "the world is drawn: $sky sky and $land land pixels"
 
-xdotool key --window "$console" grave
-window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console"
-xdotool mousemove --window "$main" 400 300
-xdotool key grave
+# The console hides once the game window is active; the grave accent brings it back.
+window_hidden "Quorvel 1.0 Console" || fail "the console stays in front of the game window"
+xdotool mousemove 400 300 key grave
 find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "the grave accent in the game window does not show the console"
+console_text=$(count_pixels 300x60+0+20 'r > 200 && g > 200 && b > 200')
+[ "$console_text" -gt 100 ] || fail "the console shows no text ($console_text white pixels)"
 xdotool key grave
-window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console again"
-step "the grave accent hides and shows the console"
+window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console"
+step "the grave accent shows the console, with its text, and hides it"
 
 before=$(loud_samples)
 xdotool click 1
@@ -179,8 +182,8 @@ install_game
 export QUORVEL_WINE_SOUND=none
 unset ALSA_CONFIG_PATH
 start_game
+find_window "Quorvel 1.0 Console" 30 > /dev/null || fail "no console without a sound device"
 main=$(find_window "Dru Zandor 3D" 30) || fail "no main window without a sound device"
-find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "no console without a sound device"
 geometry=$(xdotool getwindowgeometry "$main")
 echo "$geometry" | grep -q "Position: 0,0" || fail "the main window moved: $geometry"
 echo "$geometry" | grep -q "Geometry: 800x600" || fail "the main window is not 800 x 600: $geometry"
@@ -191,7 +194,7 @@ for _ in $(seq 50); do
 done
 [ "$land" -gt 20000 ] || fail "no world drawn in the window ($land green pixels)"
 step "the game runs silently in its window at the top-left corner"
-xdotool mousemove --window "$main" 400 300 click 1 sleep 0.5 key Escape
+xdotool mousemove 400 300 click 1 sleep 0.5 key Escape
 game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
