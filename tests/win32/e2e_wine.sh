@@ -5,7 +5,8 @@
 # screen and Wine prefix, with no bots (an empty roster), so that every sound is ours:
 #  1. 800 x 600 screen, a sound device that records: both windows appear with their
 #     captions, the world is drawn (sky above, land below), the grave accent hides and
-#     shows the console, a click fires a shot (its sound is recorded), Escape ends with 0;
+#     shows the console, the mouse button fires a shot (its sound is recorded), Escape
+#     ends with 0;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. a broken picture: the error names the file, and the game ends with a non-zero status.
@@ -114,10 +115,11 @@ count_pixels() {  # <geometry WxH+X+Y> <condition>
         od -An -v -tu1 -w3 | awk "{ r = \$1; g = \$2; b = \$3; if ($2) n++ } END { print n + 0 }"
 }
 
-# Non-silent bytes of the recorded sound (16-bit samples: silence is 0).
-loud_samples() {
-    [ -f "$work/sound.raw" ] || { echo 0; return; }
-    od -An -v -td2 -w2 "$work/sound.raw" | awk '{ if ($1 > 64 || $1 < -64) n++ } END { print n + 0 }'
+# The recorded sound's size, and how many of its bytes from an offset on are not silence
+# (zero is silence for the 16-bit and float samples Wine mixes).
+sound_size() { stat -c %s "$work/sound.raw" 2> /dev/null || echo 0; }
+loud_bytes() {  # <offset>
+    tail -c +$(($1 + 1)) "$work/sound.raw" 2> /dev/null | tr -d '\000' | wc -c
 }
 
 # ---- 1: the mode is set, a sound device records -----------------------------------------
@@ -158,16 +160,22 @@ xdotool key grave
 window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console"
 step "the grave accent shows the console, with its text, and hides it"
 
-before=$(loud_samples)
-xdotool click 1
+# No bots: until the player fires, the game is silent.
+sleep 1
+quiet_from=$(sound_size)
+sleep 1
+[ "$(loud_bytes "$quiet_from")" -eq 0 ] || fail "sound before any shot: the recording is not silent"
+shot_from=$(sound_size)
+# Held for a few frames: the firing step looks at the button between frames.
+xdotool mousedown 1 sleep 0.3 mouseup 1
 for _ in $(seq 30); do
-    after=$(loud_samples)
-    [ "$after" -gt "$before" ] && break
+    loud=$(loud_bytes "$shot_from")
+    [ "$loud" -gt 1000 ] && break
     sleep 0.1
 done
-[ "$after" -gt "$before" ] || fail "a click plays no shot sound"
+[ "$loud" -gt 1000 ] || fail "the mouse button plays no shot sound"
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended after the shot"
-step "a click fires a shot: its sound is heard"
+step "the mouse button fires a shot: its sound is heard"
 
 xdotool key Escape
 game_status 15
@@ -194,7 +202,7 @@ for _ in $(seq 50); do
 done
 [ "$land" -gt 20000 ] || fail "no world drawn in the window ($land green pixels)"
 step "the game runs silently in its window at the top-left corner"
-xdotool mousemove 400 300 click 1 sleep 0.5 key Escape
+xdotool mousemove 400 300 mousedown 1 sleep 0.3 mouseup 1 sleep 0.5 key Escape
 game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
