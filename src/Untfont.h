@@ -18,6 +18,8 @@ extern uint8_t FontGlyphs[256][GlyphHeight][GlyphWidth][4];
 void LoadFont();
 // Fills FontGlyphs from a font picture of at least 112 x 224.
 void GlyphsFromPicture(const plat::Bitmap& picture);
-// The RGBA line image DrawFontText sends: 7 * length wide, 14 high, rows bottom first.
+// The RGBA line image DrawFontText sends: 7 * length wide, 14 high, rows bottom first;
+// text beyond MaxTextLength characters is cut. Colour is 0xBBGGRR and multiplies the glyph.
 std::vector<uint8_t> ComposeTextImage(std::string_view text, uint32_t colour);
+// Draws the line with its lower-left corner at raster position (x, y, z); empty text draws nothing.
 void DrawFontText(std::string_view text, float x, float y, float z, uint32_t colour);

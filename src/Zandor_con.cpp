@@ -1,6 +1,8 @@
 // The console window and its text buffer, and the command interpreter.
 #include "Zandor_con.h"
 
+#include <algorithm>
+
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -19,9 +21,475 @@ const char* const CreditLine = "Made by the Quorvel 3D project <quorvel@example.
 const char* const ContactLine = "E-mail: quorvel@example.org";
 const char* const HomeSiteLine = "Home site: https://quorvel.example.org/";
 
-void ConsoleAddLine(const std::string&) {}
-void ConsolePrint(const std::string&, bool) {}
+namespace {
+
+constexpr uint32_t ConsoleTextColour = 0xFFFFFF;
+constexpr uint32_t ConsoleBackColour = 0x000000;
+constexpr int KeyBackspace = 8;
+constexpr int KeyEnter = 13;
+constexpr int KeyEscape = 27;
+const std::string PromptMark = "NEW>";
+
+// The tilde, the grave accent and the Cyrillic yo of either case: the console key on
+// the keyboards the game knows.
+bool HidesConsole(unsigned char character)
+{
+    return character == '~' || character == 0x60 || character == 0xA8 || character == 0xB8;
+}
+
+// Rows a printed text takes: one per 60 characters, and one for an empty text.
+int32_t RowsOf(const std::string& text)
+{
+    return text.empty() ? 1 : static_cast<int32_t>((text.size() + ConsoleColumns - 1) / ConsoleColumns);
+}
+
+}  // namespace
+
+void ConsoleAddLine(const std::string& text)
+{
+    if (ConsoleBuffer.count < ConsoleRows) {
+        ConsoleBuffer.lines[ConsoleBuffer.count++] = text;
+        return;
+    }
+    std::move(ConsoleBuffer.lines + 1, ConsoleBuffer.lines + ConsoleRows, ConsoleBuffer.lines);
+    ConsoleBuffer.lines[ConsoleRows - 1] = text;
+}
+
+void ConsolePrint(const std::string& text, bool refresh)
+{
+    size_t start = 0;
+    while (text.size() - start > ConsoleColumns) {
+        ConsoleAddLine(text.substr(start, ConsoleColumns));
+        start += ConsoleColumns;
+    }
+    ConsoleAddLine(text.substr(start));
+    if (refresh && frmCon)
+        frmCon->Refresh();
+}
+
+TfrmCon::TfrmCon() : TfrmCon(true) {}
+
+TfrmCon::TfrmCon(bool withWindow)
+{
+    if (withWindow) {
+        plat::FormDesc desc;
+        desc.caption = "Quorvel 1.0 Console";
+        desc.left = 192;
+        desc.top = 107;
+        desc.clientWidth = ConsoleColumns * plat::CanvasTextWidth("A");
+        desc.clientHeight = ConsoleRows * plat::CanvasTextHeight("A");
+        desc.border = plat::FormBorder::Dialog;
+        desc.stayOnTop = true;
+        plat::FormEvents events;
+        events.keyDown = [this](int key) { FormKeyDown(key); };
+        events.keyPress = [this](unsigned char character) { FormKeyPress(character); };
+        events.deactivate = [this] { FormDeactivate(); };
+        events.close = [this] { Hide(); };
+        window = plat::CreateForm(desc, std::move(events));
+    }
+    ConsoleBuffer.count = 0;
+    ConsoleSeparator.assign(ConsoleColumns, '=');
+    ConsolePrint(ConsoleSeparator, false);
+    ConsolePrint("Quorvel 3D", false);
+    ConsolePrint(CreditLine, false);
+    ConsolePrint(HomeSiteLine, false);
+    ConsolePrint(ConsoleSeparator, false);
+    EditLine.clear();
+    Refresh();
+}
+
+TfrmCon::~TfrmCon()
+{
+    if (window)
+        plat::DestroyForm(window);
+}
+
+// The prompt goes into the buffer like any printed text, so that it wraps and scrolls
+// with the rest, and is taken off again once the rows are drawn.
+void TfrmCon::Refresh()
+{
+    if (RefreshBusy)
+        return;
+    RefreshBusy = true;
+    if (window)
+        plat::CanvasFill(window, ConsoleBackColour);
+    const std::string prompt = PromptMark + EditLine + "_";
+    ConsolePrint(prompt, false);
+    if (window) {
+        const int rowHeight = plat::CanvasTextHeight("A");
+        for (int32_t i = 0; i < ConsoleBuffer.count; ++i)
+            plat::CanvasTextOut(window, 0, i * rowHeight, ConsoleBuffer.lines[i], ConsoleTextColour, ConsoleBackColour);
+    }
+    // Exactly the prompt's rows come off, counted from its length: a typed "NEW>" that
+    // happens to start a row must not be taken for the prompt's first row.
+    for (int32_t rows = RowsOf(prompt); rows > 0 && ConsoleBuffer.count > 0; --rows)
+        ConsoleBuffer.lines[--ConsoleBuffer.count].clear();
+    if (window && frmCon)
+        plat::FormRepaint(window);
+    RefreshBusy = false;
+}
+
+void TfrmCon::FormKeyDown(int key)
+{
+    switch (key) {
+    case KeyEnter: {
+        const std::string line = EditLine;
+        ConsolePrint(line, false);
+        ExecuteCommandLine(line, true);
+        EditLine.clear();
+        break;
+    }
+    case KeyBackspace:
+        if (!EditLine.empty())
+            EditLine.pop_back();
+        break;
+    case KeyEscape:
+        Hide();
+        break;
+    }
+    Refresh();
+}
+
+void TfrmCon::FormKeyPress(unsigned char character)
+{
+    if (HidesConsole(character))
+        Hide();
+    else if (character >= 32)
+        EditLine += static_cast<char>(character);
+    Refresh();
+}
+
+// The events of a hide and the show after it can arrive together: a deactivation that a
+// later activation has already undone leaves the console open.
+void TfrmCon::FormDeactivate()
+{
+    if (!window || !plat::FormFocused(window))
+        Hide();
+}
+
+void TfrmCon::Show()
+{
+    if (window)
+        plat::FormShow(window);
+}
+
+void TfrmCon::Hide()
+{
+    if (window)
+        plat::FormHide(window);
+}
+
+void TfrmCon::ShowModal()
+{
+    if (window)
+        plat::FormShowModal(window);
+}
+
+void TfrmCon::MoveTo(int left, int top)
+{
+    if (window)
+        plat::FormSetPosition(window, left, top);
+}
+
+void TfrmCon::Repaint()
+{
+    if (window)
+        plat::FormRepaint(window);
+}
+
+bool TfrmCon::Visible() const
+{
+    return window && plat::FormVisible(window);
+}
 
 // ---- Command interpreter ---------------------------------------------------------
+//
+// A line holds commands separated by ";", a command is a word and up to four arguments.
+// Every command acts on the local player, GameSettings, PlayerNames, the bindings, the
+// console or the projection; the interpreter itself keeps nothing between commands.
 
-void ExecuteCommandLine(std::string_view, bool) {}
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+#include "application.h"
+
+namespace {
+
+// Windows-1252 letters whose two cases do not lie 0x20 apart.
+constexpr std::pair<unsigned char, unsigned char> AnsiCasePairs[] = {
+    {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF},
+};
+
+unsigned char AnsiLowerChar(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    for (const auto& [upper, lower] : AnsiCasePairs)
+        if (c == upper)
+            return lower;
+    return c;
+}
+
+unsigned char AnsiUpperChar(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    for (const auto& [upper, lower] : AnsiCasePairs)
+        if (c == lower)
+            return upper;
+    return c;
+}
+
+std::string MapBytes(std::string_view text, unsigned char (*map)(unsigned char))
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(map(static_cast<unsigned char>(c)));
+    return result;
+}
+
+constexpr int MaxWords = 5;
+using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
+
+// Only the blank separates words; tabs and every other byte belong to the word.
+Words SplitWords(std::string_view text)
+{
+    Words words;
+    size_t pos = 0;
+    for (std::string& word : words) {
+        pos = text.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            break;
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        word = text.substr(pos, end - pos);
+        pos = end;
+    }
+    return words;
+}
+
+// The value of a text of digits; anything beyond a 32-bit integer gives INT32_MAX + 1,
+// which every range rejects.
+int64_t DigitsValue(std::string_view digits)
+{
+    constexpr int64_t TooLarge = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value >= TooLarge)
+            return TooLarge;
+    }
+    return value;
+}
+
+void PrintLines(std::initializer_list<std::string> lines)
+{
+    size_t left = lines.size();
+    for (const std::string& line : lines)
+        ConsolePrint(line, --left == 0);
+}
+
+void PrintHelp()
+{
+    ConsoleBuffer.count = 0;
+    PrintLines({
+        ConsoleSeparator,
+        " Quorvel 3D commands:",
+        "",
+        "   Console - show console;",
+        "   About - show informations about us;",
+        "   Help - show help;",
+        "   Fov [value] - set field of view;",
+        "   Sensitivity [value] - set sensitivity;",
+        "   Name [string] - change own name;",
+        "   cl_forwardspeed [value] - set run speed;",
+        "   cl_sidespeed [value] - set strafe speed;",
+        "   Bind [key] [command] - assign command to key;",
+        "   Exit (or Quit) - exit from game;",
+        "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
+        "   +Left (+Right, +Up, +Down) - rotate;",
+        "   +Attack - fire;",
+        "",
+        " End.",
+        ConsoleSeparator,
+    });
+}
+
+void PrintAbout()
+{
+    ConsoleBuffer.count = 0;
+    PrintLines({
+        ConsoleSeparator,
+        " About Quorvel 3D",
+        "",
+        std::string("   ") + CreditLine + ";",
+        "   DXLibrary: Nuke_DX.lib;",
+        "   GLLibrary: Standard opengl32.dll;",
+        "",
+        std::string("   ") + ContactLine + ";",
+        std::string("   ") + HomeSiteLine,
+        "",
+        " End.",
+        ConsoleSeparator,
+    });
+}
+
+void Fov(const std::string& text)
+{
+    if (text.empty() || !IsDigits(text)) {
+        ConsolePrint("FOV=" + std::to_string(GameSettings.fov), true);
+        return;
+    }
+    const int64_t value = DigitsValue(text);
+    if (value < 10 || value > 120) {
+        ConsolePrint("Must be between [10; 120]", true);
+        return;
+    }
+    GameSettings.fov = static_cast<int32_t>(value);
+    ApplyProjection(GameSettings.fov);
+}
+
+void Bind(const Words& w)
+{
+    if (!w[2].empty()) {
+        BindKey(w[1], w[2] + " " + w[3] + " " + w[4]);
+    } else if (!w[1].empty()) {
+        const int key = FindKey(w[1]);
+        if (key == -1)
+            ConsolePrint("Unknown key " + w[1], true);
+        else
+            ConsolePrint(BindingTable[key].name + "=" + BindingTable[key].command, true);
+    } else {
+        ConsolePrint("BIND [KEY] [ACTION]", true);
+    }
+}
+
+void Name(const std::string& name)
+{
+    if (name.empty())
+        ConsolePrint("NAME [YOUR NAME]", true);
+    else
+        PlayerNames[LocalPlayer] = name;
+}
+
+PlayerSlot& Local()
+{
+    return Players[LocalPlayer];
+}
+
+bool Alive() { return !Local().dead; }
+bool Dead() { return Local().dead; }
+bool CanJump() { return !Local().dead && Local().onGround; }
+
+struct Command_t {
+    std::array<std::string_view, 2> words;  // the command word, and another that means the same
+    bool (*condition)();                    // null: always
+    void (*action)(const Words& w);
+};
+
+const Command_t CommandTable[] = {
+    {{"exit", "quit"},      nullptr, [](const Words&) { plat::AppTerminate(); }},
+    {{"console"},           nullptr, [](const Words&) { if (frmCon) frmCon->Show(); }},
+    {{"about"},             nullptr, [](const Words&) { PrintAbout(); }},
+    {{"help"},              nullptr, [](const Words&) { PrintHelp(); }},
+    {{"fov"},               nullptr, [](const Words& w) { Fov(w[1]); }},
+    {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetNumericSetting("cl_forwardspeed", w[1], 1, GameSettings.cl_forwardspeed, 1000); }},
+    {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetNumericSetting("cl_sidespeed", w[1], 1, GameSettings.cl_sidespeed, 1000); }},
+    {{"sensitivity"},       nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
+    {{"+moveleft"},         Alive,   [](const Words&) { Local().moveLeft = true; }},
+    {{"+moveright"},        Alive,   [](const Words&) { Local().moveRight = true; }},
+    {{"+forward"},          Alive,   [](const Words&) { Local().moveForward = true; }},
+    {{"+back"},             Alive,   [](const Words&) { Local().moveBack = true; }},
+    {{"+up"},               nullptr, [](const Words&) { Local().pitchRate = 5.0f; }},
+    {{"+down"},             nullptr, [](const Words&) { Local().pitchRate = -5.0f; }},
+    {{"+right"},            nullptr, [](const Words&) { Local().yawRate = 5.0f; }},
+    {{"+left"},             nullptr, [](const Words&) { Local().yawRate = -5.0f; }},
+    {{"-moveleft"},         Alive,   [](const Words&) { Local().moveLeft = false; }},
+    {{"-moveright"},        Alive,   [](const Words&) { Local().moveRight = false; }},
+    {{"-forward"},          Alive,   [](const Words&) { Local().moveForward = false; }},
+    {{"-back"},             Alive,   [](const Words&) { Local().moveBack = false; }},
+    {{"-up", "-down"},      nullptr, [](const Words&) { Local().pitchRate = 0; }},
+    {{"-left", "-right"},   nullptr, [](const Words&) { Local().yawRate = 0; }},
+    {{"kill"},              nullptr, [](const Words&) { Local().dead = true; }},
+    {{"jump"},              CanJump, [](const Words&) { Local().velZ = JumpSpeed; Local().onGround = false; }},
+    {{"+attack"},           Dead,    [](const Words&) { Respawn(LocalPlayer); }},
+    {{"+attack"},           nullptr, [](const Words&) { Local().attack = true; }},
+    {{"-attack"},           nullptr, [](const Words&) { Local().attack = false; }},
+    {{"bind"},              nullptr, [](const Words& w) { Bind(w); }},
+    {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},
+};
+
+bool Matches(const Command_t& entry, const std::string& word)
+{
+    for (std::string_view alias : entry.words)
+        if (!alias.empty() && alias == word)
+            return !entry.condition || entry.condition();
+    return false;
+}
+
+}  // namespace
+
+std::string AnsiLower(std::string_view text)
+{
+    return MapBytes(text, AnsiLowerChar);
+}
+
+std::string AnsiUpper(std::string_view text)
+{
+    return MapBytes(text, AnsiUpperChar);
+}
+
+bool IsDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest)
+{
+    if (text.empty() || !IsDigits(text)) {
+        ConsolePrint(name + "=" + std::to_string(Trunc(setting)), true);
+        return;
+    }
+    const int64_t value = DigitsValue(text);
+    if (value < lowest || value > highest) {
+        ConsolePrint(AnsiUpper(name) + " Must be between [" + std::to_string(lowest) + "; " +
+                         std::to_string(highest) + "]",
+                     true);
+        return;
+    }
+    setting = static_cast<float>(value);
+}
+
+void ExecuteCommand(std::string_view text, bool reportUnknown)
+{
+    const Words words = SplitWords(text);
+    const std::string command = AnsiLower(words[0]);
+    for (const Command_t& entry : CommandTable) {
+        if (Matches(entry, command)) {
+            entry.action(words);
+            return;
+        }
+    }
+    if (reportUnknown)
+        ConsolePrint("Unknown command " + words[0], true);
+}
+
+void ExecuteCommandLine(std::string_view text, bool reportUnknown)
+{
+    // A command may rebind the very key whose text is running, or change the edit line:
+    // run from a copy.
+    const std::string line(text);
+    std::string_view rest = line;
+    if (!rest.empty() && rest.front() == ';')
+        rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t cut = rest.find(';');
+        ExecuteCommand(rest.substr(0, cut), reportUnknown);
+        if (cut == std::string_view::npos)
+            break;
+        rest.remove_prefix(cut + 1);
+    }
+}

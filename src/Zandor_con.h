@@ -25,14 +25,21 @@ extern bool RefreshBusy;
 class TfrmCon {
 public:
     TfrmCon();   // the hidden window, the banner printed into the buffer
+    // Without a window the console keeps its buffer and prompt rules and draws nothing.
+    explicit TfrmCon(bool withWindow);
     ~TfrmCon();
+    TfrmCon(const TfrmCon&) = delete;
+    TfrmCon& operator=(const TfrmCon&) = delete;
     void Refresh();
     void FormKeyDown(int key);
     void FormKeyPress(unsigned char character);
     void FormDeactivate();
     void Show();
     void Hide();
-    void ShowModal();
+    void ShowModal();  // returns once the console is hidden or closed
+    void MoveTo(int left, int top);
+    void Repaint();
+    bool Visible() const;
     plat::Form* window = nullptr;
 };
 extern TfrmCon* frmCon;

@@ -1,6 +1,11 @@
 // The kit's objects: set-up and shut-down, the frame timer, the two sounds.
 #include "Zandor_dx.h"
 
+#include <algorithm>
+
+#include "Zandor_con.h"
+#include "Zandor_main.h"
+
 // ---- Set-up and shut-down --------------------------------------------------------
 
 NDX_Timer FrameTimer;
@@ -10,10 +15,58 @@ std::unique_ptr<NDX_Sound> DxSound;
 std::unique_ptr<NDX_Sample> ExplosionSample;
 std::unique_ptr<NDX_Sample> FireSample;
 
-bool InitDirectX(plat::Form*) { return true; }
+// No status the kit returns is looked at: without the display mode the game stays in its
+// window, without a sound device or a readable sample it is silent, and it runs on.
+bool InitDirectX(plat::Form* window)
+{
+    ConsolePrint("Initializatig DirectX...", true);
+    FrameTimer.Reset();
+    ConsolePrint("  Setting Full Screen Mode...", true);
+    DxScreen = std::make_unique<NDX_Screen>();
+    DxScreen->CreateDirectDraw();
+    DxScreen->SetMode(0, window, ScreenWidth, ScreenHeight, ScreenBitsPerPixel);
+    ConsolePrint("  Initializating Input...", true);
+    DxInput = std::make_unique<NDX_Input>();
+    DxInput->Create(nullptr, window);
+    ConsolePrint("  Initializating Sound...", true);
+    DxSound = std::make_unique<NDX_Sound>();
+    ExplosionSample = std::make_unique<NDX_Sample>();
+    FireSample = std::make_unique<NDX_Sample>();
+    DxSound->Create(window);
+    ExplosionSample->Load(DxSound.get(), DataDir + "Data/Sounds/exp.wav", SampleCopies);
+    FireSample->Load(DxSound.get(), DataDir + "Data/Sounds/fire.wav", SampleCopies);
+    ConsolePrint("DirectX initializated successfully", false);
+    ConsolePrint(ConsoleSeparator, true);
+    return true;
+}
 
-void ShutdownDirectX() {}
+void ShutdownDirectX()
+{
+    FireSample.reset();
+    ExplosionSample.reset();
+    DxScreen.reset();
+    DxSound.reset();
+    DxInput.reset();
+}
 
 // ---- Sounds heard from the local player ------------------------------------------
 
-void PlaySampleAt(NDX_Sample*, float) {}
+namespace {
+
+constexpr float SoundStepDistance = 64.0f;
+constexpr int VolumePerStep = -1000;  // hundredths of a decibel
+constexpr int QuietestStep = 3;       // -30 dB: faint, never silent
+
+}  // namespace
+
+int VolumeAtDistance(float distance)
+{
+    const int step = std::clamp(Trunc(distance / SoundStepDistance), 0, QuietestStep);
+    return step * VolumePerStep;
+}
+
+void PlaySampleAt(NDX_Sample* sample, float distance)
+{
+    if (sample)
+        sample->Play(VolumeAtDistance(distance), nullptr);
+}

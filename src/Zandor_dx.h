@@ -7,6 +7,11 @@ namespace plat {
 struct Form;
 }
 
+constexpr int ScreenWidth = 800;
+constexpr int ScreenHeight = 600;
+constexpr int ScreenBitsPerPixel = 16;
+constexpr int SampleCopies = 3;  // each sound can be heard three times at once
+
 extern NDX_Timer FrameTimer;
 extern std::unique_ptr<NDX_Screen> DxScreen;
 extern std::unique_ptr<NDX_Input> DxInput;
@@ -16,5 +21,9 @@ extern std::unique_ptr<NDX_Sample> FireSample;
 
 bool InitDirectX(plat::Form* window);
 void ShutdownDirectX();
-// Plays a sample heard from the local player at the given distance (0 = at the ear).
+// The play volume, in hundredths of a decibel, of a sound at that distance from the local
+// player: full level within 64 units, 10 dB quieter for every further 64, at most 30 dB down.
+int VolumeAtDistance(float distance);
+// Plays a sample heard from the local player at the given distance (0 = at the ear);
+// a null sample plays nothing.
 void PlaySampleAt(NDX_Sample* sample, float distance);

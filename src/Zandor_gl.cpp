@@ -1,5 +1,18 @@
-// The OpenGL context and render state, textures, the bot roster and the bot models.
+// The OpenGL context and its fixed render state, the textures, the bot roster and the
+// bot models. The context lives on the main form's GL surface from start-up to shut-down;
+// textures, display lists and the sphere quadric are made once and end with it.
 #include "Zandor_gl.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+#include "Zandor_con.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "bitmap.h"
+#include "gl_surface.h"
 
 plat::DeviceContext* WindowDC = nullptr;
 plat::RenderContext* RenderContext = nullptr;
@@ -7,6 +20,328 @@ GLUquadric* SphereQuadric = nullptr;
 GLuint DisplayListBase = 0;
 GLuint TextureNames[TextureCount];
 
-bool InitOpenGL(plat::Form*) { return true; }
-void ShutdownOpenGL(plat::Form*) {}
-void ApplyProjection(int) {}
+namespace {
+
+// The one picture every file is loaded into in turn.
+plat::Bitmap TextureBitmap;
+
+void Say(const std::string& text)
+{
+    ConsolePrint(text, true);
+}
+
+}  // namespace
+
+// ---- Context and render state ----------------------------------------------------
+
+int SetupPixelFormat(plat::DeviceContext* dc)
+{
+    plat::PixelFormatDescriptor pfd;
+    pfd.flags = plat::PfdDrawToWindow | plat::PfdSupportOpenGL | plat::PfdDoubleBuffer;
+    pfd.pixelType = plat::PfdTypeRGBA;
+    pfd.colorBits = 24;
+    pfd.depthBits = 32;
+    pfd.layerType = plat::PfdMainPlane;
+
+    int format = 0;
+    try {
+        format = plat::ChoosePixelFormat(dc, pfd);
+    } catch (const std::exception&) {
+        format = 0;  // a driver that throws here simply offers no match
+    }
+    if (format == 0) {
+        format = 1;
+        if (plat::DescribePixelFormat(dc, format, &pfd) == 0)
+            return 1;
+    }
+    return plat::SetPixelFormat(dc, format, pfd) ? 0 : 1;
+}
+
+void SetDefaultMaterial()
+{
+    const GLfloat diffuse[] = {1, 1, 1, 1};
+    const GLfloat specular[] = {1, 1, 1, 1};
+    const GLfloat ambient[] = {0.5f, 0.5f, 0.5f, 1};
+    const GLfloat emission[] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 40);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+}
+
+void ApplyProjection(int fov)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fov, 4.0 / 3.0, 1, 512);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
+}
+
+namespace {
+
+void ConfigureRenderState()
+{
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_FOG);
+
+    const GLfloat fogColour[] = {0.9f, 0.9f, 1.0f, 0.0f};
+    glFogi(GL_FOG_MODE, GL_EXP2);
+    glFogf(GL_FOG_DENSITY, 0.04f);
+    glFogfv(GL_FOG_COLOR, fogColour);
+
+    const GLfloat modelAmbient[] = {0.3f, 0.3f, 0.3f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+
+    // Given while the model-view matrix is the identity: the light rides behind the eye.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat lightPosition[] = {0, 0, 8, 1};
+    const GLfloat lightAmbient[] = {0.5f, 0.5f, 0.5f, 1};
+    const GLfloat lightDiffuse[] = {1, 1, 1, 1};
+    const GLfloat lightSpecular[] = {1, 1, 1, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, lightSpecular);
+
+    glViewport(0, 0, 800, 600);
+    glClearColor(0, 0, 0, 1);
+    ApplyProjection(90);
+    SetDefaultMaterial();
+}
+
+}  // namespace
+
+bool InitOpenGL(plat::Form* window)
+{
+    Say("Initializatig OpenGL...");
+    Say("  Setting Pixel Format Descriptor...");
+    WindowDC = plat::GetDC(window);
+    if (SetupPixelFormat(WindowDC) != 0) {
+        Say("OpenGL Error: Cannot set PFD");
+        return false;
+    }
+    Say("  Setting HRC...");
+    RenderContext = plat::CreateContext(WindowDC);
+    if (RenderContext == nullptr) {
+        Say("OpenGL Error: HRC = NULL");
+        return false;
+    }
+    Say("  Making Current...");
+    if (!plat::MakeCurrent(WindowDC, RenderContext)) {
+        Say("OpenGL Error: Cannot MakeCurrent");
+        return false;
+    }
+    DisplayListBase = glGenLists(DisplayListCount);
+
+    Say("  Loading Textures and Creating Models...");
+    SphereQuadric = gluNewQuadric();
+    gluQuadricTexture(SphereQuadric, GL_TRUE);
+    gluQuadricDrawStyle(SphereQuadric, GLU_FILL);
+    gluQuadricNormals(SphereQuadric, GLU_SMOOTH);
+    LoadTexturesAndModels();
+
+    Say("  Configuring OpenGL...");
+    ConfigureRenderState();
+    ConsolePrint("OpenGL initializated successfully", false);
+    Say(ConsoleSeparator);
+    return true;
+}
+
+void ShutdownOpenGL(plat::Form* window)
+{
+    if (RenderContext != nullptr) {
+        plat::MakeCurrent(nullptr, nullptr);
+        plat::DeleteContext(RenderContext);
+        RenderContext = nullptr;
+    }
+    if (WindowDC != nullptr) {
+        plat::ReleaseDC(window, WindowDC);
+        WindowDC = nullptr;
+    }
+    TextureBitmap = plat::Bitmap{};
+    // The lists and textures went with the context; the quadric is plain memory.
+    if (SphereQuadric != nullptr) {
+        gluDeleteQuadric(SphereQuadric);
+        SphereQuadric = nullptr;
+    }
+    DisplayListBase = 0;
+}
+
+// ---- Textures, roster and models -------------------------------------------------
+
+std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height)
+{
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4, 255);
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const int px = left + i;
+            const int py = top + j;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height)
+                continue;
+            const uint8_t* source = &picture.rgb[(static_cast<size_t>(py) * picture.width + px) * 3];
+            uint8_t* texel = &texels[(static_cast<size_t>(j) * width + i) * 4];
+            texel[0] = source[0];
+            texel[1] = source[1];
+            texel[2] = source[2];
+        }
+    }
+    return texels;
+}
+
+void UploadTexture(int entry, int left, int top, int width, int height)
+{
+    const std::vector<uint8_t> texels = TextureRegion(TextureBitmap, left, top, width, height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenTextures(1, &TextureNames[entry]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[entry]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+}
+
+std::vector<std::string> ReadRosterLines(const std::string& contents)
+{
+    constexpr size_t MaxRead = 79;  // an 80-byte line buffer with its terminator
+    constexpr std::string_view LineEnds("\n\r\0", 3);
+    std::vector<std::string> names;
+    size_t pos = 0;
+    while (pos < contents.size()) {
+        size_t end = pos;
+        while (end < contents.size() && end - pos < MaxRead) {
+            if (contents[end++] == '\n')
+                break;
+        }
+        const std::string_view read(contents.data() + pos, end - pos);
+        names.emplace_back(read.substr(0, read.find_first_of(LineEnds)));
+        pos = end;
+    }
+    return names;
+}
+
+bool IsSafeSkinName(const std::string& name)
+{
+    return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+namespace {
+
+struct TextureFile {
+    int entry;
+    const char* name;
+    int size;
+};
+
+constexpr TextureFile WorldTextures[] = {
+    {0, "textures/grass.bmp", 64},
+    {1, "textures/lava.bmp", 64},
+    {2, "textures/grave.bmp", 64},
+    {3, "textures/exp.bmp", 64},
+};
+
+// Entry 10 * p + the offset below; the file is in the bot's folder under Skins.
+constexpr TextureFile SkinTextures[] = {
+    {0, "Head.bmp", 64},
+    {1, "Body.bmp", 64},
+    {2, "Leg.bmp", 32},
+    {3, "Hand.bmp", 32},
+};
+
+// The body list as relative moves from the head's centre: bind the skin (if any), move, draw a sphere.
+struct ModelStep {
+    int skin;  // offset of the skin entry to bind, -1 to keep the bound one
+    float dx, dy, dz;
+    double radius;
+};
+
+constexpr ModelStep BodySteps[] = {
+    {1, 0, 0, -1.25f, 1.0},   // body below the head
+    {2, 0.5f, 0, -1, 0.25},   // a leg, its lowest point at the feet
+    {-1, -1, 0, 0, 0.25},     // the other leg
+    {3, 0, -1, 1.25f, 0.25},  // a hand, one unit in front of the body
+    {-1, 1, 0, 0, 0.25},      // the other hand
+};
+
+constexpr int SphereFacets = 20;
+constexpr const char* RosterFile = "Data/Enemies.dat";
+
+void LoadTexture(const std::string& path, int entry, int size)
+{
+    TextureBitmap = plat::LoadBitmapFile(path);
+    UploadTexture(entry, 0, 0, size, size);
+}
+
+void CompileBotModels(int p)
+{
+    const int skins = SkinEntriesPerSlot * p;
+    glNewList(DisplayListBase + p, GL_COMPILE);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
+    gluSphere(SphereQuadric, 0.5, SphereFacets, SphereFacets);
+    glEndList();
+
+    glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
+    for (const ModelStep& step : BodySteps) {
+        if (step.skin >= 0)
+            glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
+        glTranslatef(step.dx, step.dy, step.dz);
+        gluSphere(SphereQuadric, step.radius, SphereFacets, SphereFacets);
+    }
+    glEndList();
+}
+
+void AddBot(const std::string& name)
+{
+    const int p = PlayerCount;
+    PlayerNames[p] = name;
+    Players[p].isBot = true;
+    const std::string folder = DataDir + "Data/Skins/" + name + "/";
+    for (const TextureFile& skin : SkinTextures)
+        LoadTexture(folder + skin.name, SkinEntriesPerSlot * p + skin.entry, skin.size);
+    CompileBotModels(p);
+    PlayerCount += 1;
+}
+
+void ReadRoster()
+{
+    std::ifstream file(DataDir + RosterFile, std::ios::binary);
+    if (!file) {
+        Say(std::string("  Cannot open ") + RosterFile + ": no bots this time");
+        return;
+    }
+    const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    int ignored = 0;
+    for (const std::string& name : ReadRosterLines(contents)) {
+        if (!IsSafeSkinName(name))
+            Say("  Bot name \"" + name + "\" refused: it leads out of Data/Skins/");
+        else if (PlayerCount >= MaxPlayers)
+            ignored += 1;
+        else
+            AddBot(name);
+    }
+    if (ignored > 0)
+        Say("  Only " + std::to_string(MaxBots) + " bots fit: " + std::to_string(ignored) +
+            " more roster line(s) ignored");
+}
+
+}  // namespace
+
+void LoadTexturesAndModels()
+{
+    TextureBitmap = plat::Bitmap{};
+    glEnable(GL_TEXTURE_2D);
+    for (const TextureFile& texture : WorldTextures)
+        LoadTexture(DataDir + "Data/" + texture.name, texture.entry, texture.size);
+    ReadRoster();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}

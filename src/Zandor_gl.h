@@ -13,7 +13,13 @@ struct RenderContext;
 struct Bitmap;
 }
 
-constexpr int TextureCount = 128;
+// Entry 10 * p + k holds skin k of player slot p, so the last bot slot (15) needs entries up to 153.
+constexpr int TextureCount = 160;
+constexpr int SkinEntriesPerSlot = 10;
+// The 33 display lists: the head of slot p at + p, its body at + 16 + p, the terrain at + 32.
+constexpr int DisplayListCount = 33;
+constexpr int BodyListOffset = 16;
+constexpr int TerrainListOffset = 32;
 
 extern plat::DeviceContext* WindowDC;
 extern plat::RenderContext* RenderContext;

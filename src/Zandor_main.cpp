@@ -6,17 +6,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <random>
 
+#include "Untfont.h"
 #include "Zandor_con.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "forms.h"
+#include "gl_surface.h"
 
 // ---- Shared values ---------------------------------------------------------------
 
@@ -64,15 +69,155 @@ int32_t IntAbs(int32_t v)
 
 TfrmMain* frmMain = nullptr;
 
-TfrmMain::TfrmMain() {}
-TfrmMain::~TfrmMain() {}
-void TfrmMain::FormCreate() {}
-void TfrmMain::FormDestroy() {}
-void TfrmMain::FormKeyDown(int key) { PressBinding(key); }
-void TfrmMain::FormKeyUp(int key) { ReleaseBinding(key); }
-void TfrmMain::FormMouseDown(plat::MouseButton) {}
-void TfrmMain::FormMouseUp(plat::MouseButton) {}
-void TfrmMain::AppIdle(bool& done) { done = false; }
+namespace {
+
+// The executable's folder with a trailing separator; empty (the current folder) for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t separator = path.rfind(plat::PathSeparator);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain()
+{
+    plat::FormDesc desc;
+    desc.caption = "Dru Zandor 3D";
+    desc.left = 0;
+    desc.top = 0;
+    desc.clientWidth = WindowWidth;
+    desc.clientHeight = WindowHeight;
+    desc.border = plat::FormBorder::None;
+    desc.openGL = true;
+    plat::FormEvents events;
+    events.keyDown = [this](int key) { FormKeyDown(key); };
+    events.keyUp = [this](int key) { FormKeyUp(key); };
+    events.mouseDown = [this](plat::MouseButton button) { FormMouseDown(button); };
+    events.mouseUp = [this](plat::MouseButton button) { FormMouseUp(button); };
+    events.close = [] { plat::AppTerminate(); };
+    window = plat::CreateForm(desc, std::move(events));
+}
+
+TfrmMain::~TfrmMain()
+{
+    try {
+        FormDestroy();
+    } catch (const std::exception& error) {
+        plat::AppShowException(error.what());
+    } catch (...) {
+        plat::AppShowException("");
+    }
+    plat::DestroyForm(window);
+}
+
+void TfrmMain::FormCreate()
+{
+    DataDir = FolderOf(plat::AppExecutablePath());
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    PlayerCount = 1;
+    startedUp_ = true;
+
+    frmCon = new TfrmCon;
+    frmCon->Show();
+    startedUp_ = InitDirectX(window) && startedUp_;
+    frmCon->Hide();
+    frmCon->MoveTo(0, 0);
+    frmCon->Show();
+    frmCon->Repaint();
+
+    const bool glReady = InitOpenGL(window);
+    startedUp_ = glReady && startedUp_;
+    swapWaitsForDisplay_ = glReady && plat::SetSwapInterval(1);
+
+    ConsolePrint("Software Initializating...", true);
+    ConsolePrint("  Initializating Software Input...", true);
+    InitKeyTable();
+    CursorPoint.emplace();
+    ConsolePrint("  Generating Map...", true);
+    GenerateMap();
+    ConsolePrint("  Other Initializations...", true);
+    plat::FormHideCursor(window);
+    plat::AppSetIdleHandler([this](bool& done) { AppIdle(done); });
+    LoadFont();
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+
+    if (!startedUp_) {
+        frmCon->Hide();
+        frmCon->ShowModal();
+        plat::AppTerminate();
+        return;
+    }
+    LocalPlayer = 0;
+    PlayerNames[LocalPlayer] = "Player 1";
+    for (int p = 0; p < PlayerCount; ++p)
+        Respawn(p);
+    ConsolePrint("Software Initializated successfully", true);
+    ConsolePrint(ConsoleSeparator, true);
+    frmCon->Refresh();
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    CursorPoint.reset();
+    ShutdownDirectX();
+    ShutdownOpenGL(window);
+}
+
+void TfrmMain::FormKeyDown(int key)
+{
+    PressBinding(key);
+}
+
+void TfrmMain::FormKeyUp(int key)
+{
+    ReleaseBinding(key);
+}
+
+// The left button runs binding entry 0, the right one entry 1; the middle one nothing.
+void TfrmMain::FormMouseDown(plat::MouseButton button)
+{
+    if (button == plat::MouseButton::Left)
+        PressBinding(0);
+    else if (button == plat::MouseButton::Right)
+        PressBinding(1);
+}
+
+void TfrmMain::FormMouseUp(plat::MouseButton button)
+{
+    if (button == plat::MouseButton::Left)
+        ReleaseBinding(0);
+    else if (button == plat::MouseButton::Right)
+        ReleaseBinding(1);
+}
+
+// Rockets, blasts and velocity smoothing advance per frame, so frames are paced: by the
+// buffer swap where it waits for the display, otherwise by FrameWait.
+void TfrmMain::AppIdle(bool& done)
+{
+    done = false;
+    if (!swapWaitsForDisplay_) {
+        const double wait = FrameWait(plat::AppClockSeconds(), nextFrameStart_);
+        if (wait > 0)
+            plat::AppSleep(wait);
+    }
+    FrameTime = static_cast<float>(FrameTimer.Elapsed(1.0));
+    plat::GetCursorPos(CursorPoint->x, CursorPoint->y);
+    MouseLook(CursorPoint->x, CursorPoint->y);
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    SimulateFrame();
+    RenderFrame();
+}
+
+double FrameWait(double now, double& nextStart)
+{
+    const double wait = std::max(0.0, nextStart - now);
+    nextStart = std::max(nextStart, now) + 1.0 / MaxFrameRate;
+    return wait;
+}
 
 void MouseLook(int cursorX, int cursorY)
 {
@@ -252,27 +397,171 @@ void UpdateHorizontal(int p)
 
 // ---- Bot behaviour ---------------------------------------------------------------
 
-void UpdateBot(int, float) {}
+namespace {
+
+constexpr float MapCentre = 64.0f;
+constexpr float LowFlight = 3.0f;
+constexpr int DecisionOdds = 50;
+constexpr int PushBackChance = 1;
+constexpr int AimChance = 2;
+constexpr int HeadingSpread = 20;
+constexpr float GroundShotPitch = -80.0f;
+constexpr float AimDrop = 5.0f;
+constexpr double RadiansToDegrees = 180.0 / std::numbers::pi;
+
+// Faces diagonally away from the centre, so a shot at the ground throws the bot back in.
+void TurnOutwards(PlayerSlot& bot)
+{
+    if (bot.x < MapCentre && bot.y < MapCentre)
+        bot.yaw = 215.0f + RandomBelow(HeadingSpread);
+    else if (bot.x > MapCentre && bot.y > MapCentre)
+        bot.yaw = 35.0f + RandomBelow(HeadingSpread);
+    else if (bot.x > MapCentre && bot.y < MapCentre)
+        bot.yaw = 125.0f + RandomBelow(HeadingSpread);
+    else if (bot.x < MapCentre && bot.y > MapCentre)
+        bot.yaw = -35.0f - RandomBelow(HeadingSpread);
+}
+
+// The elevation divides by the squared horizontal distance, which keeps far aims nearly level.
+void AimAt(PlayerSlot& bot, const PlayerSlot& target)
+{
+    const float dx = target.x - bot.x, dy = target.y - bot.y, dz = target.z - bot.z;
+    if (dy == 0) {
+        bot.yaw = dx > 0 ? 90.0f : 270.0f;
+    } else {
+        const float heading = static_cast<float>(std::atan(static_cast<double>(dx) / dy) * RadiansToDegrees);
+        bot.yaw = dy > 0 ? heading : heading + 180.0f;
+    }
+    const float horizontal = dx * dx + dy * dy;
+    float elevation;
+    if (horizontal == 0)
+        elevation = dz > 0 ? 90.0f : -90.0f;
+    else
+        elevation = static_cast<float>(std::atan(static_cast<double>(dz) / horizontal) * RadiansToDegrees);
+    bot.pitch = elevation - AimDrop;
+    bot.attack = true;
+}
+
+}  // namespace
+
+void UpdateBot(int b, float groundHeight)
+{
+    PlayerSlot& bot = Players[b];
+    if (bot.dead) {
+        Respawn(b);
+        return;
+    }
+    if (!bot.onGround && bot.z - groundHeight < LowFlight) {
+        if (RandomBelow(DecisionOdds) == PushBackChance && bot.velZ > 0) {
+            TurnOutwards(bot);
+            bot.pitch = GroundShotPitch;
+            bot.attack = true;
+        }
+    }
+    const int target = RandomBelow(PlayerCount);
+    if (RandomBelow(DecisionOdds) == AimChance && target != b)
+        AimAt(bot, Players[target]);
+    if (bot.onGround) {
+        bot.velZ = JumpSpeed;
+        bot.onGround = false;
+    }
+}
 
 // ---- Deaths and the kill feed ----------------------------------------------------
 
-KillFeed_t KillFeed;
+namespace {
 
-void ResetKillFeed() {}
+constexpr float KillLineLifetime = 8.0f;
 
-void KillCreditStep(int) {}
+KillFeed_t OpeningKillFeed()
+{
+    return {{"Quorvel 3D", "by the Quorvel 3D project", "quorvel@example.org", "https://quorvel.example.org/"},
+            {5.0f, 6.0f, 7.0f, 8.0f},
+            KillFeedLines};
+}
+
+void DropKillLine(int k)
+{
+    for (int i = k; i + 1 < KillFeed.count; ++i) {
+        KillFeed.lines[i] = std::move(KillFeed.lines[i + 1]);
+        KillFeed.timeLeft[i] = KillFeed.timeLeft[i + 1];
+    }
+    --KillFeed.count;
+    KillFeed.lines[KillFeed.count].clear();
+    KillFeed.timeLeft[KillFeed.count] = 0;
+}
+
+}  // namespace
+
+KillFeed_t KillFeed = OpeningKillFeed();
+
+void ResetKillFeed()
+{
+    KillFeed = OpeningKillFeed();
+}
+
+void KillCreditStep(int p)
+{
+    PlayerSlot& player = Players[p];
+    if (player.hitTimer <= 0)
+        player.lastAttacker = p;
+    else if (player.onGround)
+        player.hitTimer -= FrameTime;
+}
 
 void PlayerDeath(int p)
 {
-    Players[p].dead = true;
+    PlayerSlot& victim = Players[p];
+    victim.dead = true;
+    if (victim.lastAttacker == p) {
+        AddKillMessage(PlayerNames[p] + " killed himself!");
+        --victim.frags;
+    } else {
+        const int attacker = victim.lastAttacker;
+        AddKillMessage(PlayerNames[p] + " was killed by " + PlayerNames[attacker]);
+        ++Players[attacker].frags;
+    }
 }
 
-void AddKillMessage(const std::string&) {}
+void AddKillMessage(const std::string& text)
+{
+    if (KillFeed.count == KillFeedLines)
+        DropKillLine(0);
+    KillFeed.lines[KillFeed.count] = text;
+    KillFeed.timeLeft[KillFeed.count] = KillLineLifetime;
+    ++KillFeed.count;
+}
 
-void KillFeedPass() {}
+void KillFeedPass()
+{
+    for (int k = 0; k < KillFeed.count; ++k)
+        KillFeed.timeLeft[k] -= FrameTime;
+    int k = 0;
+    while (k < KillFeed.count) {
+        if (KillFeed.timeLeft[k] <= 0)
+            DropKillLine(k);
+        else
+            ++k;
+    }
+}
 
 // ---- Input dispatch --------------------------------------------------------------
+//
+// Keys and buttons act only through their bound commands. Unknown words stay silent here;
+// every other message of a bound command still reaches the console.
 
-void PressBinding(int) {}
+void PressBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount)
+        return;
+    ExecuteCommandLine(BindingTable[entry].command, false);
+}
 
-void ReleaseBinding(int) {}
+void ReleaseBinding(int entry)
+{
+    if (entry < 0 || entry >= BindingCount || !BindingTable[entry].command.starts_with('+'))
+        return;
+    std::string release = BindingTable[entry].command;
+    release[0] = '-';
+    ExecuteCommandLine(release, false);
+}

@@ -3,6 +3,7 @@
 // Also the shared values every unit reads: DataDir, FrameTime, GameSettings, RandomBelow.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -17,15 +18,19 @@ struct GameSettings_t {
     float cl_sidespeed = 480.0f;
 };
 
+constexpr int KillFeedLines = 4;
+
 struct KillFeed_t {
-    std::string lines[4];
-    float timeLeft[4] = {};
+    std::string lines[KillFeedLines];
+    float timeLeft[KillFeedLines] = {};
     int32_t count = 0;
 };
 
 constexpr float Gravity = 15.0f;
 constexpr float LavaFloor = -11.0f;
 constexpr float JumpSpeed = 10.0f;
+constexpr int WindowWidth = 800;
+constexpr int WindowHeight = 600;
 constexpr int MouseAnchorX = 400;
 constexpr int MouseAnchorY = 300;
 
@@ -43,10 +48,17 @@ int32_t Trunc(double v);
 // Absolute value, saturated (the absolute value of INT32_MIN is INT32_MAX).
 int32_t IntAbs(int32_t v);
 
+// Where the frame loop reads the mouse cursor, in screen coordinates.
+struct CursorPoint_t {
+    int32_t x = 0, y = 0;
+};
+
 class TfrmMain {
 public:
     TfrmMain();   // the borderless 800 x 600 window at (0, 0)
-    ~TfrmMain();  // runs FormDestroy
+    ~TfrmMain();  // runs FormDestroy unless it has run
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
     void FormCreate();
     void FormDestroy();
     void FormKeyDown(int key);
@@ -54,14 +66,26 @@ public:
     void FormMouseDown(plat::MouseButton button);
     void FormMouseUp(plat::MouseButton button);
     void AppIdle(bool& done);
+    // False once a set-up step reported failure; the program then ends after the modal console.
+    bool StartedUp() const { return startedUp_; }
     plat::Form* window = nullptr;
+    std::optional<CursorPoint_t> CursorPoint;  // exists from start-up to shut-down
 private:
+    bool startedUp_ = false;
+    bool swapWaitsForDisplay_ = false;
+    double nextFrameStart_ = 0;
     bool destroyed_ = false;
 };
 extern TfrmMain* frmMain;
 
 // Mouse look: the cursor's offset from the anchor becomes the local player's turning rates.
 void MouseLook(int cursorX, int cursorY);
+
+// Where the display cannot wait for its refresh, frames start at most this often a second.
+constexpr double MaxFrameRate = 100;
+// Seconds to wait before a frame wanted at now; moves nextStart on by one frame period,
+// never to a time already past, so a slow frame is not followed by a burst.
+double FrameWait(double now, double& nextStart);
 
 // The per-player update, in the order the frame loop runs it.
 // Vertical share (gravity, ground, lava, landing, lava floor); returns the ground height G.
@@ -78,6 +102,7 @@ void KillFeedPass();
 void SimulateFrame();
 
 // The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).
+// Entries outside the table, such as key codes from 255 up, run nothing.
 void PressBinding(int entry);
 void ReleaseBinding(int entry);
 

@@ -1,8 +1,12 @@
 // The world: the height field and spawn points made at start-up, the terrain mesh
 // compiled from them, and the drawing of each frame.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "Zandor_plr.h"
 
 constexpr int MapSize = 129;          // grid points per side, 0 .. 128
 constexpr float LavaLevel = -10.0f;
@@ -52,3 +56,12 @@ extern float LavaScrollS, LavaScrollT;
 extern float FpsValue, FpsSampleTimer;
 // Draws the frame from the local player's eye and swaps; changes no game state.
 void RenderFrame();
+// RenderFrame without the swap: the finished frame stays in the back buffer.
+void DrawFrame();
+// Player indices by frags, highest first, in the order the scoreboard's swap pass leaves them;
+// the first PlayerCount entries are used.
+std::array<int32_t, MaxPlayers> ScoreOrder();
+// Takes a frame-rate sample once every 0.2 s of frame time; a frame time of 0 keeps the last value.
+void SampleFrameRate(float frameTime);
+// The frame-rate line: "FPS: " and the value with three decimals.
+std::string FpsText(float fps);

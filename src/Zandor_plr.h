@@ -47,8 +47,11 @@ extern int32_t RocketCount;
 
 // Appends a rocket at (x, y, z) flying along pitch and yaw (degrees); not fired when the table is full.
 void FireRocket(float x, float y, float z, float pitch, float yaw, int owner);
+// Blast of rocket r: its sound, a push for every player within reach, credit to the owner.
 void ExplodeRocket(int r);
+// Removes rocket r; the later records move down one place and keep their order.
 void RemoveRocket(int r);
+// Puts player p on a random spawn point with fresh movement state; score and rates stay.
 void Respawn(int p);
 // The firing step of player p's update.
 void FireStep(int p);

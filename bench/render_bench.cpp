@@ -1,0 +1,155 @@
+// The cost of drawing: a full frame with 15 bots and 100 rockets against a bare frame
+// (clear, terrain list, swap), the terrain list's compilation and the start-up loading.
+// Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
+// wall-clock: the GL driver draws on threads of its own.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Untfont.h"
+#include "Zandor_gl.h"
+#include "Zandor_main.h"
+#include "Zandor_map.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "forms.h"
+#include "gl_surface.h"
+
+namespace {
+
+// The context every benchmark draws in, made on first use; empty reason means ready.
+const std::string& Context()
+{
+    static const std::string reason = [] {
+        if (std::getenv("DISPLAY") == nullptr)
+            return std::string("no DISPLAY: start an X server (Xvfb is enough) to run the render benchmarks");
+        DataDir = QUORVEL_BUILD_DIR;
+        if (!std::filesystem::exists(DataDir + "Data/Enemies.dat"))
+            return "no generated Data folder in " + DataDir;
+        std::string error;
+        if (!plat::AppInitialize(error))
+            return "no display: " + error;
+        plat::FormDesc desc;
+        desc.caption = "Quorvel 3D render benchmark";
+        desc.clientWidth = 800;
+        desc.clientHeight = 600;
+        desc.openGL = true;
+        plat::Form* form = plat::CreateForm(desc, {});
+        plat::FormShow(form);
+        PlayerCount = 1;
+        if (!InitOpenGL(form))
+            return std::string("the OpenGL set-up failed");
+        LoadFont();
+        // The generated roster may hold fewer than 15 bots: lend its models to the other slots.
+        const int bots = PlayerCount - 1;
+        for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
+            const int model = 1 + (p - 1) % bots;
+            for (const int offset : {0, BodyListOffset}) {
+                glNewList(DisplayListBase + offset + p, GL_COMPILE);
+                glCallList(DisplayListBase + offset + model);
+                glEndList();
+            }
+        }
+        SeedRandom(2024);
+        GenerateHeightsAndSpawns();
+        CompileTerrainList();
+        return std::string();
+    }();
+    return reason;
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (!Context().empty()) {
+        state.SkipWithError(Context().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The local player at the map's south edge looking north; the bots in a fan ahead of it,
+// 100 rockets in flight among them.
+void StageBusyScene()
+{
+    PlayerCount = MaxPlayers;
+    Players[0] = PlayerSlot{};
+    Players[0].x = 64;
+    Players[0].y = 20;
+    Players[0].z = HeightAt(64, 20);
+    for (int p = 1; p < MaxPlayers; ++p) {
+        Players[p].x = 44 + 3 * p;
+        Players[p].y = 40 + 2 * (p % 5);
+        Players[p].z = HeightAt(static_cast<int>(Players[p].x), static_cast<int>(Players[p].y));
+        Players[p].yaw = 24.0f * p;
+    }
+    RocketCount = 100;
+    for (int r = 0; r < RocketCount; ++r)
+        Rockets[r] = Rocket{r % MaxPlayers, 0, 1, 0, 40 + (r % 10) * 5.0f, 30 + (r / 10) * 4.0f, 8 + (r % 3) * 2.0f, 0};
+    FrameTime = 1 / 100.0f;
+}
+
+void BM_RenderFrameBusy(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StageBusyScene();
+    for (auto _ : state)
+        RenderFrame();
+    glFinish();
+    state.SetLabel("15 bots, 100 rockets, heads-up layer");
+}
+BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_RenderFrameBare(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StageBusyScene();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
+        glTranslatef(-Players[0].x, -Players[0].y, -(Players[0].z + 2.5f));
+        glCallList(DisplayListBase + TerrainListOffset);
+        glFlush();
+        plat::SwapBuffers(WindowDC);
+    }
+    glFinish();
+    state.SetLabel("clear, terrain list, swap");
+}
+BENCHMARK(BM_RenderFrameBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_CompileTerrainList(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        CompileTerrainList();
+        glFinish();
+    }
+}
+BENCHMARK(BM_CompileTerrainList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadTexturesAndModels(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        PlayerCount = 1;
+        LoadTexturesAndModels();
+        glFinish();
+        state.PauseTiming();
+        glDeleteTextures(TextureCount, TextureNames);
+        state.ResumeTiming();
+    }
+    state.counters["bots"] = PlayerCount - 1;
+}
+BENCHMARK(BM_LoadTexturesAndModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The console as a window: what its image shows after a redraw, and when it goes away
+// and gives the keyboard back to the game window.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Zandor_con.h"
+#include "Zandor_main.h"
+#include "forms.h"
+#include "game_process.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t White = 0xFFFFFF;
+constexpr uint32_t Black = 0x000000;
+
+// Pixels of a text row of the console's image: how many are white, and whether every
+// other one is black.
+struct RowInk {
+    int white = 0;
+    bool restBlack = true;
+};
+
+RowInk InkOfRow(const plat::Form* form, int row)
+{
+    const int width = ConsoleColumns * plat::CanvasTextWidth("A");
+    const int height = plat::CanvasTextHeight("A");
+    RowInk ink;
+    for (int y = row * height; y < (row + 1) * height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = plat::CanvasPixel(form, x, y);
+            ink.white += pixel == White;
+            ink.restBlack = ink.restBlack && (pixel == White || pixel == Black);
+        }
+    return ink;
+}
+
+TEST(ConsoleWindow, ShowsTheLinesWithThePromptBelowThem)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        ResetGameState();
+        frmCon = new TfrmCon;
+        frmCon->Show();
+        EditLine = "fov 60";
+        frmCon->Refresh();
+        // The banner's five rows, the prompt, then nothing.
+        for (int row = 0; row < 6; ++row)
+            EXPECT_GT(InkOfRow(frmCon->window, row).white, 0) << "row " << row;
+        for (int row = 6; row < ConsoleRows; ++row)
+            EXPECT_EQ(InkOfRow(frmCon->window, row).white, 0) << "row " << row;
+        for (int row = 0; row < ConsoleRows; ++row)
+            EXPECT_TRUE(InkOfRow(frmCon->window, row).restBlack) << "row " << row;
+        // "NEW>fov 60_" is wider in ink than "NEW>_" on the same row.
+        const int typedInk = InkOfRow(frmCon->window, 5).white;
+        EditLine.clear();
+        frmCon->Refresh();
+        EXPECT_LT(InkOfRow(frmCon->window, 5).white, typedInk);
+
+        // A full buffer: the oldest line goes, the prompt takes the last row while drawn.
+        ConsoleBuffer.count = 0;
+        for (int i = 0; i < ConsoleRows; ++i)
+            ConsolePrint("line " + std::to_string(i), false);
+        frmCon->Refresh();
+        EXPECT_EQ(ConsoleBuffer.count, ConsoleRows - 1);
+        EXPECT_GT(InkOfRow(frmCon->window, ConsoleRows - 1).white, 0);
+        delete frmCon;
+        frmCon = nullptr;
+    });
+}
+
+TEST(ConsoleWindow, HidesOnItsKeysAndOnDeactivationAndGivesTheKeyboardBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        ResetGameState();
+        TfrmMain game;
+        plat::FormShow(game.window);
+        frmCon = new TfrmCon;
+        struct Case { const char* what; std::function<void()> act; };
+        const Case cases[] = {
+            {"Escape", [] { frmCon->FormKeyDown(27); }},
+            {"tilde", [] { frmCon->FormKeyPress('~'); }},
+            {"grave accent", [] { frmCon->FormKeyPress(0x60); }},
+            {"capital yo", [] { frmCon->FormKeyPress(0xA8); }},
+            {"small yo", [] { frmCon->FormKeyPress(0xB8); }},
+            // As a window manager does when the player clicks the game window.
+            {"deactivation", [&game] { plat::FormShow(game.window); }},
+        };
+        for (const Case& c : cases) {
+            EditLine = "kept";
+            frmCon->Show();
+            ASSERT_TRUE(ProcessEventsUntil([] { return plat::FormFocused(frmCon->window); })) << c.what;
+            c.act();
+            EXPECT_TRUE(ProcessEventsUntil([] { return !frmCon->Visible(); })) << c.what;
+            EXPECT_TRUE(ProcessEventsUntil([&game] { return plat::FormFocused(game.window); })) << c.what;
+            EXPECT_EQ(EditLine, "kept") << c.what;
+        }
+        delete frmCon;
+        frmCon = nullptr;
+    });
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "Zandor_con.h"
+#include "Zandor_gl.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "bitmap.h"
+#include "gl_support.h"
+#include "test_support.h"
+
+// The loading runs again in one shown context for every Data folder a test writes.
+class RosterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!HaveDisplay())
+            return;
+        ResetGameState();
+        DataDir = MakeDataDir();
+        PlayerCount = 1;
+        window = new GlForm;
+        ready = InitOpenGL(window->form);
+    }
+    static void TearDownTestSuite()
+    {
+        if (window == nullptr)
+            return;
+        ShutdownOpenGL(window->form);
+        delete window;
+        window = nullptr;
+    }
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(ready);
+        ResetGameState();
+        DataDir = MakeDataDir();
+        PlayerCount = 1;
+    }
+    static std::vector<std::string> BotNames()
+    {
+        std::vector<std::string> names;
+        for (int p = 1; p < PlayerCount; ++p) {
+            EXPECT_TRUE(Players[p].isBot) << p;
+            names.push_back(PlayerNames[p]);
+        }
+        return names;
+    }
+    static inline GlForm* window = nullptr;
+    static inline bool ready = false;
+};
+
+TEST_F(RosterTest, EveryRosterLineBecomesABotWithItsSkinsAndModels)
+{
+    using Names = std::vector<std::string>;
+    const std::string x79(79, 'x'), x21(21, 'x');
+    const struct {
+        const char* what;
+        std::string roster;
+        Names bots;
+    } cases[] = {
+        {"CR LF", "Alpha\r\nBeta\r\n", {"Alpha", "Beta"}},
+        {"LF, no final end", "Alpha\nBeta", {"Alpha", "Beta"}},
+        {"empty file", "", {}},
+        {"100 characters", std::string(100, 'x') + "\r\n", {x79, x21}},
+        {"blanks kept in the folder name", " Alpha \n", {" Alpha "}},
+        {"empty line: skins straight in Skins", "\n", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetGameState();
+        DataDir = MakeDataDir();
+        PlayerCount = 1;
+        WriteRoster(DataDir, c.roster);
+        for (const std::string& name : c.bots)
+            WriteSkins(DataDir, name);
+        ASSERT_NO_THROW(LoadTexturesAndModels());
+        EXPECT_EQ(PlayerCount, 1 + static_cast<int>(c.bots.size()));
+        EXPECT_EQ(BotNames(), c.bots);
+        for (int p = 1; p < PlayerCount; ++p) {
+            for (int k = 0; k < 4; ++k)
+                EXPECT_TRUE(glIsTexture(TextureNames[10 * p + k])) << p << " skin " << k;
+            EXPECT_TRUE(glIsList(DisplayListBase + p)) << p;
+            EXPECT_TRUE(glIsList(DisplayListBase + BodyListOffset + p)) << p;
+        }
+    }
+}
+
+TEST_F(RosterTest, NameLeadingOutOfTheSkinsFolderIsRefused)
+{
+    WriteRoster(DataDir, "Alpha\n../Alpha\n..\nup\\Alpha\nBeta\n");
+    WriteSkins(DataDir, "Alpha");
+    WriteSkins(DataDir, "Beta");
+    WriteSkins(DataDir + "Data/", "Alpha");  // what "../Alpha" would reach
+    LoadTexturesAndModels();
+    EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+    for (const char* name : {"../Alpha", "..", "up\\Alpha"})
+        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of Data/Skins/"))
+            << name;
+}
+
+TEST_F(RosterTest, LinesBeyondTheFifteenthBotAreIgnored)
+{
+    std::string roster;
+    for (int i = 0; i < MaxBots + 2; ++i)
+        roster += "Alpha\n";
+    WriteRoster(DataDir, roster);
+    WriteSkins(DataDir, "Alpha");
+    LoadTexturesAndModels();
+    EXPECT_EQ(PlayerCount, MaxPlayers);
+    EXPECT_TRUE(glIsTexture(TextureNames[10 * MaxBots + 3])) << "the last slot's hands";
+    EXPECT_TRUE(ConsoleShows("  Only 15 bots fit: 2 more roster line(s) ignored"));
+}
+
+TEST_F(RosterTest, MissingRosterMeansNoBots)
+{
+    LoadTexturesAndModels();
+    EXPECT_EQ(PlayerCount, 1);
+    EXPECT_TRUE(ConsoleShows("  Cannot open Data/Enemies.dat: no bots this time"));
+}
+
+TEST_F(RosterTest, MissingPictureLeavesTheLoaderNamingTheFile)
+{
+    WriteRoster(DataDir, "Ghost\n");
+    try {
+        LoadTexturesAndModels();
+        FAIL() << "no error for a missing skin";
+    } catch (const plat::BitmapError& error) {
+        EXPECT_NE(std::string(error.what()).find(DataDir + "Data/Skins/Ghost/Head.bmp"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(PlayerNames[1], "Ghost") << "what was made before the failure stays";
+}
+
+TEST_F(RosterTest, SkinSmallerThanItsRegionIsPaddedWithOpaqueWhite)
+{
+    WriteRoster(DataDir, "Small\n");
+    WriteSkins(DataDir, "Small");
+    WriteBmp(DataDir + "Data/Skins/Small/Head.bmp", 16, 8, [](int, int y) { return Rgb{200, 10 * y, 0}; });
+    LoadTexturesAndModels();
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[10]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const auto texel = [&](int i, int j) {
+        const uint8_t* t = &texels[(j * 64 + i) * 4];
+        return std::vector<int>{t[0], t[1], t[2], t[3]};
+    };
+    EXPECT_EQ(texel(0, 0), (std::vector<int>{200, 0, 0, 255})) << "texture row 0 is the picture's top row";
+    EXPECT_EQ(texel(15, 7), (std::vector<int>{200, 70, 0, 255}));
+    EXPECT_EQ(texel(16, 0), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_EQ(texel(3, 8), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_EQ(texel(63, 63), (std::vector<int>{255, 255, 255, 255}));
+}

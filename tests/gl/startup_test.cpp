@@ -1,0 +1,183 @@
+// The real start-up, its failure path, the first frames and the shut-down under a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Zandor_con.h"
+#include "Zandor_dx.h"
+#include "Zandor_gl.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "forms.h"
+#include "game_process.h"
+#include "gl_surface.h"
+#include "test_support.h"
+
+namespace {
+
+// The game reads its data beside the executable; for this program that is the tests'
+// folder, so the build's Data is linked in there.
+void LinkDataBesideTestProgram()
+{
+    namespace fs = std::filesystem;
+    const fs::path beside = fs::path(plat::AppExecutablePath()).parent_path() / "Data";
+    const fs::path data = fs::path(BuildDir()) / "Data";
+    std::error_code ignored;
+    if (!fs::exists(beside) && fs::exists(data))
+        fs::create_directory_symlink(data, beside, ignored);
+}
+
+std::vector<std::string> BufferLines()
+{
+    return {ConsoleBuffer.lines, ConsoleBuffer.lines + ConsoleBuffer.count};
+}
+
+// True when every line of wanted appears in lines, in this order.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
+{
+    auto at = lines.begin();
+    for (const std::string& line : wanted) {
+        at = std::find(at, lines.end(), line);
+        if (at == lines.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  |" + line + "|\n";
+    return text;
+}
+
+TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        TfrmMain form;
+        form.FormCreate();
+        EXPECT_TRUE(Shown.empty()) << Shown.front();
+        EXPECT_TRUE(form.StartedUp());
+        EXPECT_FALSE(plat::AppTerminated());
+
+        const std::vector<std::string> lines = BufferLines();
+        const std::string sep = ConsoleSeparator;
+        const std::vector<std::string> banner = {sep, "Quorvel 3D", CreditLine, HomeSiteLine, sep};
+        ASSERT_GE(lines.size(), banner.size());
+        EXPECT_TRUE(std::equal(banner.begin(), banner.end(), lines.begin())) << Joined(lines);
+        const std::vector<std::string> steps = {
+            "Initializatig DirectX...", "  Setting Full Screen Mode...", "  Initializating Input...",
+            "  Initializating Sound...", "DirectX initializated successfully", sep,
+            "Software Initializating...", "  Initializating Software Input...", "  Generating Map...",
+            "  Other Initializations...", "Software Initializated successfully", sep};
+        EXPECT_TRUE(InOrder(lines, steps)) << Joined(lines);
+        // The kit's block comes whole, right after the banner.
+        EXPECT_TRUE(std::equal(steps.begin(), steps.begin() + 6, lines.begin() + banner.size())) << Joined(lines);
+        EXPECT_EQ(lines.back(), sep);
+        EXPECT_EQ(lines[lines.size() - 2], "Software Initializated successfully");
+
+        EXPECT_EQ(DataDir, std::filesystem::path(plat::AppExecutablePath()).parent_path().string() + "/");
+        EXPECT_EQ(PlayerCount >= 1, true);
+        EXPECT_EQ(LocalPlayer, 0);
+        EXPECT_EQ(PlayerNames[0], "Player 1");
+        ASSERT_TRUE(form.CursorPoint.has_value());
+
+        // The console is shown in the top left corner, 60 columns by 32 rows.
+        ASSERT_NE(frmCon, nullptr);
+        EXPECT_TRUE(frmCon->Visible());
+        int left = -1, top = -1, width = 0, height = 0;
+        plat::FormGetPosition(frmCon->window, left, top);
+        plat::FormGetClientSize(frmCon->window, width, height);
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(width, 60 * plat::CanvasTextWidth("A"));
+        EXPECT_EQ(height, 32 * plat::CanvasTextHeight("A"));
+
+        form.FormDestroy();
+        EXPECT_FALSE(form.CursorPoint.has_value());
+        EXPECT_EQ(DxScreen, nullptr);
+        EXPECT_EQ(DxInput, nullptr);
+        EXPECT_EQ(DxSound, nullptr);
+        EXPECT_EQ(FireSample, nullptr);
+        EXPECT_EQ(ExplosionSample, nullptr);
+        EXPECT_EQ(RenderContext, nullptr);
+        EXPECT_EQ(WindowDC, nullptr);
+    });
+}
+
+TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        TfrmMain form;
+        plat::FormShow(form.window);
+        // Xvfb's one mode is its screen size, so 800 x 600 is not offered.
+        InitDirectX(form.window);
+        ASSERT_NE(DxScreen, nullptr);
+        EXPECT_FALSE(DxScreen->FullScreen());
+        plat::AppProcessEvents();
+        int left = -1, top = -1, width = 0, height = 0;
+        plat::FormGetPosition(form.window, left, top);
+        plat::FormGetClientSize(form.window, width, height);
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        EXPECT_TRUE(plat::FormVisible(form.window));
+        ShutdownDirectX();
+        EXPECT_EQ(DxScreen, nullptr);
+    });
+}
+
+TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        TfrmMain form;
+        form.FormCreate();
+        ASSERT_TRUE(form.StartedUp());
+
+        plat::SetCursorPos(430, 290);
+        bool done = true;
+        form.AppIdle(done);
+        EXPECT_FALSE(done);
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, 30 * 7.0f * 3);
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, 10 * 7.0f * 3);
+        EXPECT_GT(FrameTime, 0.0f);
+        int x = 0, y = 0;
+        plat::GetCursorPos(x, y);
+        EXPECT_EQ(x, 400);
+        EXPECT_EQ(y, 300);
+
+        // No motion: no turn, even while the turning commands set a rate.
+        Players[LocalPlayer].yawRate = -5;
+        form.AppIdle(done);
+        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+
+        // Xvfb refuses to wait for a refresh, so the frames hold to their rate.
+        ASSERT_FALSE(plat::SetSwapInterval(1)) << "this display waits for its refresh";
+        const double start = plat::AppClockSeconds();
+        for (int i = 0; i < 10; ++i)
+            form.AppIdle(done);
+        EXPECT_GE(plat::AppClockSeconds() - start, 9 / MaxFrameRate);
+        form.FormDestroy();
+    });
+}
+
+}  // namespace
