@@ -254,6 +254,10 @@ void FormShow(Form* form)
 
 void FormHide(Form* form)
 {
+    // Handing the keyboard on deactivates the form again, and a game hides its console on
+    // deactivation: the inner call has nothing left to do.
+    if (!FormVisible(form))
+        return;
     ShowWindow(form->window, SW_HIDE);
     // Windows would otherwise hand the keyboard to whichever window comes next.
     Form* main = MainForm();

@@ -207,6 +207,33 @@ TEST_F(FormsTest, ActivatingTheMainFormDeactivatesTheConsole)
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
 }
 
+// The game's console hides itself when it is deactivated, and hiding hands the keyboard
+// on, which deactivates it once more.
+TEST_F(FormsTest, ConsoleHidingItselfOnDeactivationGivesTheKeyboardBackOnce)
+{
+    plat::Form* console = nullptr;
+    int deactivations = 0;
+    plat::FormEvents events;
+    events.deactivate = [&] {
+        ++deactivations;
+        if (!plat::FormFocused(console))
+            plat::FormHide(console);
+    };
+    plat::Form* main = MakeMainForm(true);
+    console = MakeConsole(std::move(events));
+    ASSERT_TRUE(main && console);
+    plat::FormShow(main);
+    for (int round = 0; round < 2; ++round) {
+        plat::FormShow(console);
+        ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+        deactivations = 0;
+        plat::FormHide(console);
+        EXPECT_FALSE(plat::FormVisible(console));
+        EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); })) << "round " << round;
+        EXPECT_LE(deactivations, 2);
+    }
+}
+
 TEST_F(FormsTest, ModalLoopEndsWhenTheFormClosesAndLeavesTheOthersEnabled)
 {
     plat::Form* main = MakeMainForm(false);
