@@ -4,9 +4,9 @@
 # Unpacks Quorvel3D.zip into a fresh folder and runs it from elsewhere, on its own Xvfb
 # screen and Wine prefix, with no bots (an empty roster), so that every sound is ours:
 #  1. 800 x 600 screen, a sound device that records: both windows appear with their
-#     captions, the world is drawn (sky above, land below), the grave accent hides and
-#     shows the console, the mouse button fires a shot (its sound is recorded), Escape
-#     ends with 0;
+#     captions, the world is drawn (sky above, land below), the grave accent shows the
+#     console and hides it, the mouse button fires a shot (its sound is recorded), Escape
+#     ends with 0; then the kit's mode tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. a broken picture: the error names the file, and the game ends with a non-zero status.
@@ -182,6 +182,11 @@ game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "Escape ends the game with status $status, not 0"
 step "Escape ends the game with status 0"
+if [ -f "$build/tests/win32_tests.exe" ]; then
+    "$here/wine_run.sh" "$build/tests/win32_tests.exe" --gtest_filter='NdxScreenTest.*' --gtest_brief=1 > "$work/game.log" 2>&1 ||
+        fail "the kit's display mode tests fail on an 800 x 600 screen"
+    step "the kit's display mode tests pass on an 800 x 600 screen, where the mode can be set"
+fi
 
 # ---- 2: no display mode, no sound device --------------------------------------------------
 step "2: 1024 x 768 screen, no sound device"

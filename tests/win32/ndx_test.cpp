@@ -31,7 +31,7 @@ TEST(NdxTimerTest, ElapsedIsTheTimeSinceTheLastReadingTimesTheScale)
 
 using NdxScreenTest = WindowTest;
 
-// The desktop under test is not 800 x 600 (Xvfb's one mode is larger): the mode is refused.
+// Any mode but the desktop's own is refused on Xvfb, which has only the one.
 TEST_F(NdxScreenTest, ModeTheDisplayCannotTakeLeavesTheWindowAndTheDisplayAlone)
 {
     plat::Form* main = MakeMainForm(false);
@@ -52,6 +52,36 @@ TEST_F(NdxScreenTest, ModeTheDisplayCannotTakeLeavesTheWindowAndTheDisplayAlone)
     plat::FormGetClientSize(main, width, height);
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
+}
+
+TEST_F(NdxScreenTest, ModeTheDisplayOffersIsSetAndTheWindowGetsItsPlaceBack)
+{
+    if (GetSystemMetrics(SM_CXSCREEN) != 800 || GetSystemMetrics(SM_CYSCREEN) != 600)
+        GTEST_SKIP() << "needs an 800 x 600 desktop (tests/win32/e2e_wine.sh runs it on one)";
+    plat::Form* main = MakeMainForm(false);
+    ASSERT_NE(main, nullptr);
+    plat::FormSetPosition(main, 10, 20);
+    plat::FormSetClientSize(main, 300, 200);
+    int left = 0, top = 0, width = 0, height = 0;
+    {
+        NDX_Screen screen;
+        ASSERT_EQ(screen.CreateDirectDraw(), 0);
+        ASSERT_EQ(screen.SetMode(0, main, 800, 600, 16), 0);
+        EXPECT_TRUE(screen.FullScreen());
+        plat::FormGetPosition(main, left, top);
+        plat::FormGetClientSize(main, width, height);
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        EXPECT_NE(screen.SetMode(0, main, 800, 600, 16), 0) << "the mode is set once";
+    }
+    plat::FormGetPosition(main, left, top);
+    plat::FormGetClientSize(main, width, height);
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(top, 20);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
 }
 
 class NdxSoundTest : public WindowTest {
