@@ -9,7 +9,8 @@
 #     ends with 0; then the kit's mode tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
-#  3. a broken picture: the error names the file, and the game ends with a non-zero status.
+#  3. a broken picture, then a missing one: the error names the file, and the game ends
+#     with a non-zero status.
 # Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
 set -uo pipefail
 build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
@@ -213,17 +214,21 @@ status=$?
 [ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
 step "a shot without sound, then Escape: status 0"
 
-# ---- 3: a broken picture ------------------------------------------------------------------
-step "3: a broken picture"
-install_game
-printf 'this is no picture' > "$work/Quorvel3D/Data/textures/grass.bmp"
-start_game
-box=$(find_window "Quorvel 3D" 30) || fail "no error message box titled \"Quorvel 3D\""
-grep -q "grass.bmp" "$work/game.log" || fail "the error does not name grass.bmp"
-xdotool key --window "$box" Return
-game_status 15
-status=$?
-[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "a broken picture ends the game with status $status"
-step "the error names the file: $(grep -m1 grass.bmp "$work/game.log")"
-step "then the game ends with status $status"
+# ---- 3: broken and missing data ----------------------------------------------------------
+bad_data() {  # <what> <file under Data> <command that spoils it>
+    step "3: $1 picture"
+    install_game
+    (cd "$work/Quorvel3D/Data" && eval "$3")
+    start_game
+    box=$(find_window "Quorvel 3D" 30) || fail "$1 picture: no error message box titled \"Quorvel 3D\""
+    grep -q "$(basename "$2")" "$work/game.log" || fail "$1 picture: the error does not name $2"
+    xdotool key --window "$box" Return
+    game_status 15
+    status=$?
+    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "$1 picture: the game ends with status $status"
+    step "the error names the file: $(grep -m1 "$(basename "$2")" "$work/game.log")"
+    step "then the game ends with status $status"
+}
+bad_data "a broken" textures/grass.bmp "printf 'this is no picture' > textures/grass.bmp"
+bad_data "a missing" Font.bmp "rm Font.bmp"
 echo "e2e_wine: passed"
