@@ -137,22 +137,64 @@ bool SwapBuffers(DeviceContext* dc)
     return Handle(dc) && ::SwapBuffers(dc->dc) != FALSE;
 }
 
+namespace {
+using SwapIntervalFunction = BOOL(WINAPI*)(int);
+
 // WGL_EXT_swap_control is an extension of the current context's driver: it is asked for
 // by name, and only where the driver lists it.
-bool SetSwapInterval(int interval)
+SwapIntervalFunction SwapIntervalExtension()
 {
-    if (!wglGetCurrentContext())
-        return false;
     using ExtensionsString = const char*(WINAPI*)();
-    using SwapInterval = BOOL(WINAPI*)(int);
     const auto extensions = reinterpret_cast<ExtensionsString>(
         reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringEXT")));
     const char* names = extensions ? extensions() : nullptr;
     if (!names || !std::strstr(names, "WGL_EXT_swap_control"))
+        return nullptr;
+    return reinterpret_cast<SwapIntervalFunction>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+}
+
+// Seconds for three swaps of a black frame, each waited for.
+double TimeSwaps(HDC dc)
+{
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0, 0, 0, 1);
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < 3; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        ::SwapBuffers(dc);
+        glFinish();
+    }
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+}  // namespace
+
+// Some drivers take the interval and still do not wait (Wine on a display without a
+// refresh, or waiting switched off in the driver's settings), and the game would run
+// unpaced: three swaps are timed without and with the interval, and swaps that do not
+// get slower count as a refusal.
+bool SetSwapInterval(int interval)
+{
+    HDC dc = wglGetCurrentDC();
+    const SwapIntervalFunction swapInterval = dc ? SwapIntervalExtension() : nullptr;
+    if (!swapInterval)
         return false;
-    const auto swapInterval = reinterpret_cast<SwapInterval>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
-    return swapInterval && swapInterval(interval) != FALSE;
+    if (interval <= 0)
+        return swapInterval(interval) != FALSE;
+    if (!swapInterval(0))
+        return false;
+    const double free = TimeSwaps(dc);
+    if (!swapInterval(interval))
+        return false;
+    // Three swaps at even 240 Hz take 12 ms more than without waiting.
+    if (TimeSwaps(dc) > 2 * free + 0.004)
+        return true;
+    swapInterval(0);
+    return false;
 }
 
 }  // namespace plat

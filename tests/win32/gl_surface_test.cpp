@@ -149,14 +149,25 @@ TEST_F(GlSurfaceTest, NoFormatAtAllWhenBothTheChoiceAndTheFallbackFail)
     EXPECT_EQ(plat::CreateContext(dc_), nullptr) << "no context on a window without a pixel format";
 }
 
-TEST_F(GlSurfaceTest, SwapIntervalNeedsACurrentContextAndReleaseLeavesNoneCurrent)
+// Xvfb has no refresh to wait for, and Wine takes the interval all the same: the layer
+// times the swaps and refuses, so that the game paces its frames itself.
+TEST_F(GlSurfaceTest, SwapIntervalIsGrantedOnlyWhereSwapsWaitForTheDisplay)
 {
-    EXPECT_FALSE(plat::SetSwapInterval(1));
+    EXPECT_FALSE(plat::SetSwapInterval(1)) << "no current context";
     ASSERT_TRUE(SetUp(plat::GlFault::None));
-    plat::SetSwapInterval(1);  // offered or not, it answers without harm
+    const bool granted = plat::SetSwapInterval(1);
+    const double start = plat::AppClockSeconds();
+    for (int i = 0; i < 5; ++i) {
+        plat::SwapBuffers(dc_);
+        glFinish();
+    }
+    const double swaps = plat::AppClockSeconds() - start;
+    if (granted)
+        EXPECT_GE(swaps, 4 / 360.0) << "granted, but five swaps took " << swaps << " s";
+    else
+        EXPECT_LT(swaps, 4 / 60.0) << "refused, yet the swaps still wait";
     EXPECT_TRUE(plat::MakeCurrent(nullptr, nullptr));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
-    ReleaseSurface();
     EXPECT_FALSE(plat::SetSwapInterval(1));
 }
 
