@@ -108,6 +108,10 @@ void DispatchKey(Form* form, const SDL_KeyboardEvent& key)
     if (virtualKey == 0)
         return;
     if (key.type == SDL_KEYUP) {
+        // When a window loses the keyboard, SDL makes up releases for every key still held;
+        // on Windows the window that lost the focus hears nothing of them.
+        if (!(SDL_GetWindowFlags(form->window) & SDL_WINDOW_INPUT_FOCUS))
+            return;
         if (form->events.keyUp)
             form->events.keyUp(virtualKey);
         return;

@@ -110,6 +110,9 @@ TEST_F(Forms, KeysArriveAsVirtualKeysWithControlCharactersAsKeyPresses)
 {
     EventLog log;
     plat::Form* main = MakeMainForm(false, log.Events());
+    plat::FormShow(main);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
+    log.entries.clear();
     PushKey(main, SDL_KEYDOWN, SDL_SCANCODE_A);
     PushKey(main, SDL_KEYDOWN, SDL_SCANCODE_A, true);
     PushKey(main, SDL_KEYUP, SDL_SCANCODE_A);
@@ -123,6 +126,15 @@ TEST_F(Forms, KeysArriveAsVirtualKeysWithControlCharactersAsKeyPresses)
     const std::vector<std::string> expected = {"down 65",  "down 65",  "up 65",   "down 13", "press 13", "down 8",
                                                "press 8", "down 27", "press 27", "down 9",  "press 9",  "up 192"};
     EXPECT_EQ(log.entries, expected);
+}
+
+TEST_F(Forms, ReleasesMadeUpForAWindowThatLostTheKeyboardAreDropped)
+{
+    EventLog log;
+    plat::Form* main = MakeMainForm(false, log.Events());
+    PushKey(main, SDL_KEYUP, SDL_SCANCODE_UP);
+    plat::AppProcessEvents();
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST_F(Forms, TypedTextArrivesInWindows1252)

@@ -107,12 +107,13 @@ TEST_F(Commands, LeadingSemicolonAndBlanksAroundACommand)
 TEST_F(Commands, KillThenAnEmptyPiece)
 {
     const PlayerSlot before = Local();
+    const int32_t feedLines = KillFeed.count;
     EXPECT_EQ(Run("kill;;"), Lines{"Unknown command "});
     EXPECT_TRUE(Local().dead);
     EXPECT_EQ(Local().frags, before.frags);
     EXPECT_EQ(Local().x, before.x);
     EXPECT_EQ(Local().z, before.z);
-    EXPECT_EQ(KillFeed.count, 0);
+    EXPECT_EQ(KillFeed.count, feedLines);
     EXPECT_EQ(Run("kill"), Lines{});
 }
 
