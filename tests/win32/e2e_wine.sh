@@ -4,9 +4,10 @@
 # Unpacks Quorvel3D.zip into a fresh folder and runs it from elsewhere, on its own Xvfb
 # screen and Wine prefix, with no bots (an empty roster), so that every sound is ours:
 #  1. 800 x 600 screen, a sound device that records: both windows appear with their
-#     captions, the world is drawn (sky above, land below), the grave accent shows the
-#     console and hides it, the mouse button fires a shot (its sound is recorded), Escape
-#     ends with 0; then the kit's mode tests, which need this screen;
+#     captions, the world is drawn (sky above, land below), the console stays in front
+#     with its text and the grave accent hides it and brings it back, the mouse button
+#     fires a shot (its sound is recorded), Escape ends with 0; then the kit's mode
+#     tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. a broken picture, then a missing one: the error names the file, and the game ends
@@ -151,15 +152,24 @@ done
 [ "$land" -gt 20000 ] || fail "no land below the horizon ($land green pixels of 45000)"
 step "the world is drawn: $sky sky and $land land pixels"
 
-# The console hides once the game window is active; the grave accent brings it back.
-window_hidden "Quorvel 1.0 Console" || fail "the console stays in front of the game window"
-xdotool mousemove 400 300 key grave
-find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "the grave accent in the game window does not show the console"
-console_text=$(count_pixels 300x60+0+20 'r > 200 && g > 200 && b > 200')
+# The console stays in front with the start-up lines; the grave accent puts it away
+# and, from the game window, brings it back.
+# (Wine hands keys to its own focus window, whichever X window has the X focus: that the
+# console has the keyboard shows in what the keys do to it.)
+console_in_front() {
+    sleep 0.5
+    find_window "Quorvel 1.0 Console" 5 > /dev/null
+}
+console_in_front || fail "the console is not in front once the game runs"
+console_text=$(count_pixels 300x60+3+25 'r > 200 && g > 200 && b > 200')
 [ "$console_text" -gt 100 ] || fail "the console shows no text ($console_text white pixels)"
 xdotool key grave
-window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console"
-step "the grave accent shows the console, with its text, and hides it"
+window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console: it lacks the keyboard"
+xdotool mousemove 400 300 key grave
+find_window "Quorvel 1.0 Console" 5 > /dev/null || fail "the grave accent in the game window does not show the console"
+xdotool key grave
+window_hidden "Quorvel 1.0 Console" || fail "the grave accent does not hide the console again: it lacks the keyboard"
+step "the console shows its text; the grave accent hides it, brings it back and hides it again"
 
 # No bots: until the player fires, the game is silent.
 sleep 1
@@ -208,6 +218,9 @@ for _ in $(seq 50); do
 done
 [ "$land" -gt 20000 ] || fail "no world drawn in the window ($land green pixels)"
 step "the game runs silently in its window at the top-left corner"
+console_in_front || fail "no console in front without a sound device"
+xdotool key grave
+window_hidden "Quorvel 1.0 Console" || fail "the console does not hide without a sound device"
 xdotool mousemove 400 300 mousedown 1 sleep 0.3 mouseup 1 sleep 0.5 key Escape
 game_status 15
 status=$?
@@ -220,11 +233,19 @@ bad_data() {  # <what> <file under Data> <command that spoils it>
     install_game
     (cd "$work/Quorvel3D/Data" && eval "$3")
     start_game
-    box=$(find_window "Quorvel 3D" 30) || fail "$1 picture: no error message box titled \"Quorvel 3D\""
+    find_window "Quorvel 3D" 30 > /dev/null || fail "$1 picture: no error message box titled \"Quorvel 3D\""
     grep -q "$(basename "$2")" "$work/game.log" || fail "$1 picture: the error does not name $2"
-    xdotool key --window "$box" Return
-    game_status 15
-    status=$?
+    # Enter closes the box once it has the keyboard; with no window manager nobody gives
+    # its X window the X focus, so the script does.
+    status=124
+    for _ in $(seq 15); do
+        box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
+        [ -n "$box" ] && xdotool windowfocus "$box" 2> /dev/null
+        xdotool key Return
+        game_status 1
+        status=$?
+        [ "$status" -ne 124 ] && break
+    done
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "$1 picture: the game ends with status $status"
     step "the error names the file: $(grep -m1 "$(basename "$2")" "$work/game.log")"
     step "then the game ends with status $status"
