@@ -217,8 +217,9 @@ Form* CreateForm(const FormDesc& desc, FormEvents events)
         form->exStyle |= WS_EX_TOPMOST;
     const SIZE size = WindowSize(form, desc.clientWidth, desc.clientHeight);
     Forms.push_back(form);  // before the window, so that its first messages find the form
-    form->window = CreateWindowExA(form->exStyle, desc.openGL ? GlFormClass : FormClass, desc.caption.c_str(), form->style, desc.left,
-                                   desc.top, size.cx, size.cy, nullptr, nullptr, GetModuleHandleA(nullptr), form);
+    const char* windowClass = desc.openGL ? GlFormClass : FormClass;
+    form->window = CreateWindowExA(form->exStyle, windowClass, desc.caption.c_str(), form->style, desc.left, desc.top,
+                                   size.cx, size.cy, nullptr, nullptr, GetModuleHandleA(nullptr), form);
     if (!form->window) {
         Forms.pop_back();
         delete form;

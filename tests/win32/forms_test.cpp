@@ -314,10 +314,14 @@ TEST_F(FormsTest, CursorIsReadAndMovedInScreenCoordinatesAndHiddenOverTheGameWin
     EXPECT_EQ(y, 300);
 
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
-    SendMessageA(main->window, WM_SETCURSOR, reinterpret_cast<WPARAM>(main->window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    const auto pointerOverClientArea = [main] {
+        SendMessageA(main->window, WM_SETCURSOR, reinterpret_cast<WPARAM>(main->window),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    pointerOverClientArea();
     EXPECT_NE(GetCursor(), nullptr) << "a form shows the pointer until asked not to";
     plat::FormHideCursor(main);
-    SendMessageA(main->window, WM_SETCURSOR, reinterpret_cast<WPARAM>(main->window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    pointerOverClientArea();
     EXPECT_EQ(GetCursor(), nullptr);
 }
 

@@ -48,9 +48,12 @@ TEST(WaveTest, PcmSoundsAreReadWithTheirFormatAndSamples)
     const Case cases[] = {
         {"mono 16 bits", Riff(Format(1, 1, 22050, 16) + Chunk("data", Samples)), 1, 16, 8},
         {"stereo 8 bits", Riff(Format(1, 2, 11025, 8) + Chunk("data", Samples)), 2, 8, 8},
-        {"odd chunk padded before the data", Riff(Format(1, 1, 22050, 16) + Chunk("LIST", "abc") + Chunk("data", Samples)), 1, 16, 8},
-        {"half a block at the end dropped", Riff(Format(1, 2, 22050, 16) + Chunk("data", Samples.substr(0, 6))), 2, 16, 4},
-        {"RIFF size claiming more than there is", "RIFF" + Le(100000, 4) + "WAVE" + Format(1, 1, 8000, 8) + Chunk("data", Samples), 1, 8, 8},
+        {"odd chunk padded before the data",
+         Riff(Format(1, 1, 22050, 16) + Chunk("LIST", "abc") + Chunk("data", Samples)), 1, 16, 8},
+        {"half a block at the end dropped",
+         Riff(Format(1, 2, 22050, 16) + Chunk("data", Samples.substr(0, 6))), 2, 16, 4},
+        {"RIFF size claiming more than there is",
+         "RIFF" + Le(100000, 4) + "WAVE" + Format(1, 1, 8000, 8) + Chunk("data", Samples), 1, 8, 8},
     };
     for (const Case& c : cases) {
         plat::WaveSound sound;
