@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the release build, whose
-# summary ends the output. Without a display the tests get their own Xvfb.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then Quorvel3D.exe cross-built for
+# Windows and tested under Wine, then the release build, whose summary ends the output.
+# Without a display the tests get their own Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 quorvel_setup test
 jobs=$(nproc)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF > /dev/null
-cmake --build build-asan --parallel "$jobs"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON > /dev/null
-cmake --build build --parallel "$jobs"
-
+# The display comes first: making Wine's prefix during the Windows build wants one too.
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -23,5 +20,13 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$display"
 fi
 
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF > /dev/null
+cmake --build build-asan --parallel "$jobs"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON > /dev/null
+cmake --build build --parallel "$jobs"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=OFF > /dev/null
+cmake --build build-win --parallel "$jobs"
+
 ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300
+ctest --test-dir build-win --output-on-failure --parallel "$jobs" --timeout 300
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300

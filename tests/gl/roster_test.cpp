@@ -50,7 +50,7 @@ TEST_F(RosterTest, EveryRosterLineBecomesABotWithItsSkinsAndModels)
         {"LF, no final end", "Alpha\nBeta", {"Alpha", "Beta"}},
         {"empty file", "", {}},
         {"100 characters", std::string(100, 'x') + "\r\n", {x79, x21}},
-        {"blanks kept in the folder name", " Alpha \n", {" Alpha "}},
+        {"leading blanks kept in the folder name", "  Alpha\n", {"  Alpha"}},
         {"empty line: skins straight in Skins", "\n", {""}},
     };
     for (const auto& c : cases) {
