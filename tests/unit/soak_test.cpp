@@ -5,7 +5,9 @@
 // prints its speed and the process's peak memory.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,18 @@ namespace {
 constexpr int FeedLines = 4;
 constexpr float LineLifetime = 8;
 constexpr int LocalRespawnDelay = 100;  // frames the dead local player lies in the lava before firing
+
+// The process's peak resident memory in KiB; -1 where the system is not asked (Windows).
+long PeakMemoryKiB()
+{
+#ifdef _WIN32
+    return -1;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 long SoakFrames()
 {
@@ -201,11 +215,9 @@ void Soak(uint32_t seed, long frames)
         }
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("soak seed %u: %ld frames, %.0f frames/s simulated, peak memory %ld KiB; "
                 "%ld deaths (%ld kills, %ld suicides), %ld blasts, at most %d rockets at once\n",
-                seed, frames, frames / simulated, usage.ru_maxrss, tally.deaths, tally.kills, tally.suicides,
+                seed, frames, frames / simulated, PeakMemoryKiB(), tally.deaths, tally.kills, tally.suicides,
                 tally.blasts, tally.peakRockets);
     // A match this long sees every kind of ending.
     EXPECT_GT(tally.kills, 0);
