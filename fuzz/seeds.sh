@@ -6,7 +6,7 @@ set -euo pipefail
 data=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out"/{command,console,roster,bitmap,sound}
+mkdir -p "$out"/{command,console,roster,bitmap,sound,wave}
 
 # Little-endian fields as printf escapes.
 le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
@@ -112,3 +112,4 @@ wav zero-rate 1 0 16 32
 wav zero-channels 0 22050 16 32
 head -c 300 "$data/Sounds/fire.wav" > "$out/sound/fire-head"
 head -c 200 "$data/textures/grass.bmp" > "$out/sound/bitmap"
+cp "$out"/sound/* "$out/wave/"  # the Windows layer reads the same files
