@@ -1,59 +1,42 @@
-// The form's image in memory, drawn with the built-in 7 x 14 font and copied to the
-// window through its window surface (never a renderer: see app.cpp).
+// The form's image in memory, copied to the window through its window surface
+// (never a renderer: see app.cpp).
 #include <algorithm>
 
-#include "font7x14.h"
 #include "internal.h"
+#include "text_image.h"
 
 namespace plat {
 
 namespace {
-void PutPixel(Form* form, int x, int y, uint32_t colour)
+TextImage ImageOf(const Form* form)
 {
-    if (x >= 0 && y >= 0 && x < form->imageWidth && y < form->imageHeight)
-        form->image[static_cast<size_t>(y) * form->imageWidth + x] = colour & 0xFFFFFF;
-}
-
-void DrawGlyph(Form* form, int left, int top, unsigned char character, uint32_t textColour, uint32_t backColour)
-{
-    for (int row = 0; row < Font7x14Height; ++row) {
-        const uint8_t bits = Font7x14[character][row];
-        for (int column = 0; column < Font7x14Width; ++column) {
-            const bool lit = (bits >> (Font7x14Width - 1 - column)) & 1;
-            PutPixel(form, left + column, top + row, lit ? textColour : backColour);
-        }
-    }
+    return {const_cast<uint32_t*>(form->image.data()), form->imageWidth, form->imageHeight};
 }
 }  // namespace
 
 void CanvasFill(Form* form, uint32_t colour)
 {
-    std::fill(form->image.begin(), form->image.end(), colour & 0xFFFFFF);
+    TextImageFill(ImageOf(form), colour);
 }
 
 void CanvasTextOut(Form* form, int x, int y, std::string_view text, uint32_t textColour, uint32_t backColour)
 {
-    for (unsigned char character : text) {
-        DrawGlyph(form, x, y, character, textColour, backColour);
-        x += Font7x14Width;
-    }
+    TextImageDraw(ImageOf(form), x, y, text, textColour, backColour);
 }
 
 int CanvasTextWidth(std::string_view text)
 {
-    return static_cast<int>(text.size()) * Font7x14Width;
+    return TextImageWidth(text);
 }
 
 int CanvasTextHeight(std::string_view)
 {
-    return Font7x14Height;
+    return TextImageHeight();
 }
 
 uint32_t CanvasPixel(const Form* form, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= form->imageWidth || y >= form->imageHeight)
-        return 0;
-    return form->image[static_cast<size_t>(y) * form->imageWidth + x];
+    return TextImagePixel(ImageOf(form), x, y);
 }
 
 void FormRepaint(Form* form)
