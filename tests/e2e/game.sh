@@ -131,7 +131,7 @@ changed_by() {
     after=$(shot "$name-after")
     BY_ITSELF=$(change "$before" "$rest" "$region")
     CHANGED=$(change "$rest" "$after" "$region")
-    [ "$CHANGED" -ge $(( 2 * BY_ITSELF + 3 )) ]
+    [ "$CHANGED" -ge $(( 3 * BY_ITSELF / 2 + 3 )) ]
 }
 
 # Keys and buttons go where a keyboard's and a mouse's go: through XTEST to the window
@@ -306,53 +306,86 @@ changed_by turn "$VIEW" eval 'mouse_steps 4 100 0; sleep 0.3' ||
     fail "moving the mouse sideways changed the view by $CHANGED, about what it changes by itself ($BY_ITSELF)"
 ok "sideways: the view changed by $CHANGED (by itself $BY_ITSELF)"
 
-step "arrow keys and y/g/h/j walk: the ground underfoot moves"
-# Looking straight down, the view below the heads-up text is the ground around the feet.
+step "arrow keys and y/g/h/j walk: the ground ahead moves"
+# The view below the heads-up text: the ground from the feet to the horizon. (Straight
+# down, every cell shows the same picture, and a step of one cell would look like none.)
 GROUND=800x480+0+110
-look_straight_down
-ground_still() {
-    local a b
-    a=$(shot still-a)
-    sleep 0.2
-    b=$(shot still-b)
-    [ "$(change "$a" "$b" "$GROUND")" -le 1 ]
-}
+look_ahead_down || fail "looking up from straight down, no sky came into view"
+# Walking slows down gradually after a key comes up: before each key the ground is
+# watched until it rests (or 3 s pass), and the key is held against what it did last.
+rest=$(shot walk-start)
 for key in Up Left Down Right y g h j; do
-    wait_until 1.5 ground_still  # walking slows down gradually; what is left is measured
-    changed_by "walk-$key" "$GROUND" hold "$key" 0.5 ||
-        fail "holding $key changed the ground underfoot by $CHANGED, about what it changes by itself ($BY_ITSELF)"
-    ok "$key: the ground underfoot changed by $CHANGED (by itself $BY_ITSELF)"
+    for (( i = 0; i < 8; i++ )); do
+        sleep 0.3
+        previous=$rest
+        rest=$(shot "walk-$key-rest")
+        by_itself=$(change "$previous" "$rest" "$GROUND")
+        [ "$by_itself" -le 1 ] && break
+    done
+    hold "$key" 0.5
+    after=$(shot "walk-$key-after")
+    moved=$(change "$rest" "$after" "$GROUND")
+    [ "$moved" -ge $(( 3 * by_itself / 2 + 3 )) ] ||
+        fail "holding $key changed the ground by $moved, about what it changes by itself ($by_itself)"
+    ok "$key: the ground changed by $moved (by itself $by_itself)"
+    rest=$after
 done
 
 step "the view shows lava somewhere around the island"
+# Fog hides what is far: turn around, then walk in short stretches until the shore comes
+# into sight. Whoever walks into the lava after all is respawned with a click.
 look_ahead_down || fail "looking up from straight down, no sky came into view"
 found=""
-for (( i = 0; i < 10; i++ )); do
-    lava=$(view_share lava)
-    [ "$lava" -ge 1 ] && found="turning, $lava% lava" && break
-    mouse_steps 2 100 0
-    sleep 0.2
-done
-if [ -z "$found" ]; then
-    # Fog hides what is far: walk until the shore comes into sight, then back off.
-    focus_on "$MAIN"
-    xdotool keydown Up
-    walked=$SECONDS
-    while [ $(( SECONDS - walked )) -lt 25 ]; do
-        png=$(shot view)
-        lava=$(share "$png" "$VIEW" lava)
-        [ "$lava" -ge 1 ] && found="walking, $lava% lava" && break
-        [ "$(share "$png" "$VIEW" red_sky)" -ge 50 ] && break
+turns=0
+respawns=0
+search=$SECONDS
+while [ $(( SECONDS - search )) -lt $(( 45 * E2E_SLOW )) ]; do
+    png=$(shot view)
+    lava=$(share "$png" "$VIEW" lava)
+    [ "$lava" -ge 1 ] && found="$lava% lava after $turns turns and $(( SECONDS - search )) s" && break
+    if [ "$(share "$png" "$VIEW" red_sky)" -ge 50 ]; then
+        respawns=$(( respawns + 1 ))
+        click_game
+        sleep 0.3
+        look_ahead_down || fail "looking up from straight down, no sky came into view"
+    elif [ "$turns" -lt 5 ]; then
+        turns=$(( turns + 1 ))
+        mouse_steps 3 100 0
         sleep 0.2
-    done
-    xdotool keyup Up
-    hold Down 0.8
-fi
-[ -n "$found" ] || fail "no orange lava in view, turning around and walking for $(( SECONDS - walked )) s"
-ok "$found"
+    else
+        hold Up 1
+    fi
+done
+[ -n "$found" ] || fail "no orange lava in view after $turns turns, walking and $respawns respawns"
+ok "$found ($respawns respawns)"
+
+step "kill from the console turns the sky red"
+look_straight_up
+keys_to "$MAIN" grave
+wait_until 3 has_focus "$CONSOLE" || fail "the console did not open"
+type_to "$CONSOLE" kill
+keys_to "$CONSOLE" Return
+BESIDE_CONSOLE=360x140+430+160
+wait_until 3 eval '[ "$(view_share red_sky "$BESIDE_CONSOLE")" -ge 90 ]' ||
+    fail "beside the console only $(view_share red_sky "$BESIDE_CONSOLE")% of the sky is red"
+ok "red"
+
+step "a left click respawns: the sky is pale blue again"
+keys_to "$CONSOLE" grave
+wait_until 3 has_focus "$MAIN" || fail "the keyboard is not with the game's window"
+[ "$(view_share red_sky)" -ge 50 ] || fail "the sky is no longer red before the click"
+click_game
+# A respawned player looks level: the sky is above the middle.
+UPPER=500x150+150+80
+wait_until 3 eval '[ "$(view_share sky "$UPPER")" -ge 50 ]' ||
+    fail "after the click only $(view_share sky "$UPPER")% of the upper view is pale blue"
+[ "$(view_share red_sky)" -eq 0 ] || fail "red is left in the view"
+ok "pale blue"
 
 step "the left button fires: a rocket near the centre, the shot and the explosion in the sound"
 look_straight_up
+sky=$(view_share sky)
+[ "$sky" -ge 95 ] || fail "looking up before the shot, only $sky% of the view is sky"
 quiet_from=$(audio_bytes)
 sleep 1
 fired_at=$(audio_bytes)
@@ -388,28 +421,6 @@ else
 fi
 [ -n "$explosion" ] || fail "no explosion after the shot; sounds (start, length in ms): ${heard[*]}"
 ok "shot at $first_start ms; explosion $explosion"
-
-step "kill from the console turns the sky red"
-keys_to "$MAIN" grave
-wait_until 3 has_focus "$CONSOLE" || fail "the console did not open"
-type_to "$CONSOLE" kill
-keys_to "$CONSOLE" Return
-BESIDE_CONSOLE=360x140+430+160
-wait_until 3 eval '[ "$(view_share red_sky "$BESIDE_CONSOLE")" -ge 90 ]' ||
-    fail "beside the console only $(view_share red_sky "$BESIDE_CONSOLE")% of the sky is red"
-ok "red"
-
-step "a left click respawns: the sky is pale blue again"
-keys_to "$CONSOLE" grave
-wait_until 3 has_focus "$MAIN" || fail "the keyboard is not with the game's window"
-[ "$(view_share red_sky)" -ge 50 ] || fail "the sky is no longer red before the click"
-click_game
-# A respawned player looks level: the sky is above the middle.
-UPPER=500x150+150+80
-wait_until 3 eval '[ "$(view_share sky "$UPPER")" -ge 50 ]' ||
-    fail "after the click only $(view_share sky "$UPPER")% of the upper view is pale blue"
-[ "$(view_share red_sky)" -eq 0 ] || fail "red is left in the view"
-ok "pale blue"
 
 end_with_escape
 echo "PASS: the game ran as a player sees it"

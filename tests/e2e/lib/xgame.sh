@@ -145,12 +145,12 @@ geometry_of() {
 }
 
 # shot <name>: a PNG of the whole X screen; prints its path.
-# A capture can fail while a window changes; it is tried again.
+# A capture can fail while a window changes; it is tried again. Light compression: fast.
 shot() {
     local png=$E2E_DIR/$1.png
     local i
     for (( i = 0; i < 20; i++ )); do
-        xwd -root -silent 2> "$E2E_DIR/xwd.log" | convert xwd:- png:"$png" 2> /dev/null && { echo "$png"; return; }
+        xwd -root -silent 2> "$E2E_DIR/xwd.log" | convert xwd:- -quality 10 png:"$png" 2> /dev/null && { echo "$png"; return; }
         echo "screenshot $1 failed, again: $(head -n 1 "$E2E_DIR/xwd.log")" >> "$E2E_DIR/retries.log"
         sleep 0.1
     done
