@@ -14,9 +14,6 @@ e2e_init "${1:-}" game
 GAME=$E2E_BUILD/quorvel3d
 [ -x "$GAME" ] && [ -d "$E2E_BUILD/Data" ] || fail "no $GAME with its Data folder: build first"
 
-MAIN="Dru Zandor 3D"
-CONSOLE="Quorvel 1.0 Console"
-SEPARATOR=$(printf '=%.0s' {1..60})
 VIEW=800x600+0+0
 CENTRE=100x100+350+250
 
@@ -27,59 +24,6 @@ HELP_BLOCK=("$SEPARATOR" " Quorvel 3D commands:" "" "   Console - show console;"
     "   Bind [key] [command] - assign command to key;" "   Exit (or Quit) - exit from game;"
     "   +MoveLeft (+MoveRight, +Forward, +Back) - move;" "   +Left (+Right, +Up, +Down) - rotate;"
     "   +Attack - fire;" "" " End." "$SEPARATOR")
-
-# ---- Reading the console ----------------------------------------------------------------
-
-# The console's 60 x 32 text cells in a new screenshot, into CONSOLE_ROWS; false (with
-# CONSOLE_WHY) unless the console is on top: black, with white text and nothing else.
-read_console() {
-    local png
-    png=$(shot console)
-    local area
-    area=$(geometry_of "$(window_of "$CONSOLE")")
-    local plain=$(( $(share "$png" "$area" black) + $(share "$png" "$area" white) ))
-    if [ "$plain" -lt 97 ]; then
-        CONSOLE_WHY="the console's area is not white on black ($plain% is)"
-        return 1
-    fi
-    mapfile -t CONSOLE_ROWS < <(cells "$png" "$area" 60 32)
-    [ "${#CONSOLE_ROWS[@]}" -eq 32 ] || { CONSOLE_WHY="could not read 32 rows"; return 1; }
-}
-
-# The number of the last row with text, or -1.
-last_text_row() {
-    local i
-    for (( i = 31; i >= 0; i-- )); do
-        [[ ${CONSOLE_ROWS[i]} == *"#"* ]] && { echo "$i"; return; }
-    done
-    echo -1
-}
-
-# row_is <row> <text>: the row's cells are those the text fills.
-row_is() {
-    [ "${CONSOLE_ROWS[$1]}" = "$(pattern "$2" 60)" ]
-}
-
-# The start-up lines end with the success line and the separator, then the prompt; every
-# row above has text, the first one is the banner's separator.
-console_shows_startup() {
-    read_console || return 1
-    local prompt
-    prompt=$(last_text_row)
-    local i
-    for (( i = 0; i < prompt; i++ )); do
-        [[ ${CONSOLE_ROWS[i]} == *"#"* ]] || { CONSOLE_WHY="row $i is empty"; return 1; }
-    done
-    if [ "$prompt" -lt 17 ]; then CONSOLE_WHY="only $((prompt + 1)) rows of text"
-    elif ! row_is "$prompt" "NEW>_"; then CONSOLE_WHY="the last row is not the empty prompt"
-    elif ! row_is $((prompt - 1)) "$SEPARATOR"; then CONSOLE_WHY="no separator above the prompt"
-    elif ! row_is $((prompt - 2)) "Software Initializated successfully"; then
-        CONSOLE_WHY="the row above the separator is not the success line"
-    elif ! row_is 0 "$SEPARATOR"; then CONSOLE_WHY="the first row is not the separator"
-    else return 0
-    fi
-    return 1
-}
 
 # The help block from the top, the prompt below it, nothing further down.
 console_shows_help() {
@@ -132,43 +76,6 @@ changed_by() {
     BY_ITSELF=$(change "$before" "$rest" "$region")
     CHANGED=$(change "$rest" "$after" "$region")
     [ "$CHANGED" -ge $(( 3 * BY_ITSELF / 2 + 3 )) ]
-}
-
-# Keys and buttons go where a keyboard's and a mouse's go: through XTEST to the window
-# with the focus, once that is the window meant. Events sent to a window directly
-# (xdotool --window) pass by the server's key state, and SDL's repeat and focus handling
-# then sees keys that never come up.
-focus_on() {
-    wait_until 3 has_focus "$1" || fail "the keyboard is not with \"$1\""
-}
-
-# keys_to <caption> <key...>
-keys_to() {
-    focus_on "$1"
-    shift
-    xdotool key --delay 40 "$@"
-}
-
-# type_to <caption> <text>
-type_to() {
-    focus_on "$1"
-    xdotool type --delay 40 "$2"
-}
-
-# hold <key> <seconds>: the key down in the game's window for that long.
-hold() {
-    focus_on "$MAIN"
-    xdotool keydown "$1"
-    sleep "$2"
-    xdotool keyup "$1"
-}
-
-# A click of the left button as a hand makes it, long enough for a frame to see it.
-click_game() {
-    focus_on "$MAIN"
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
 }
 
 # look_from <up|down> <step dy> <test> <per cent>: from straight up or down, in small
@@ -398,7 +305,7 @@ for (( i = 0; i < 8; i++ )); do
 done
 rocket=0
 for frame in "${frames[@]}"; do
-    convert "xwd:$frame" "png:${frame%.xwd}.png"
+    convert "xwd:$frame" -quality 10 "png:${frame%.xwd}.png" && rm "$frame"
     seen=$(( 100 - $(share "${frame%.xwd}.png" "$CENTRE" sky) ))
     [ "$seen" -gt "$rocket" ] && rocket=$seen
 done

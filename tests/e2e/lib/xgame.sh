@@ -212,3 +212,98 @@ bursts() {
 audio_bytes() {
     stat -c %s "$AUDIO" 2> /dev/null || echo 0
 }
+
+# ---- The console's text, read from its pixels ------------------------------------------
+
+MAIN="Dru Zandor 3D"
+CONSOLE="Quorvel 1.0 Console"
+SEPARATOR=$(printf '=%.0s' {1..60})
+
+
+# The console's 60 x 32 text cells in a new screenshot, into CONSOLE_ROWS; false (with
+# CONSOLE_WHY) unless the console is on top: black, with white text and nothing else.
+read_console() {
+    local png
+    png=$(shot console)
+    local area
+    area=$(geometry_of "$(window_of "$CONSOLE")")
+    local plain=$(( $(share "$png" "$area" black) + $(share "$png" "$area" white) ))
+    if [ "$plain" -lt 97 ]; then
+        CONSOLE_WHY="the console's area is not white on black ($plain% is)"
+        return 1
+    fi
+    mapfile -t CONSOLE_ROWS < <(cells "$png" "$area" 60 32)
+    [ "${#CONSOLE_ROWS[@]}" -eq 32 ] || { CONSOLE_WHY="could not read 32 rows"; return 1; }
+}
+
+# The number of the last row with text, or -1.
+last_text_row() {
+    local i
+    for (( i = 31; i >= 0; i-- )); do
+        [[ ${CONSOLE_ROWS[i]} == *"#"* ]] && { echo "$i"; return; }
+    done
+    echo -1
+}
+
+# row_is <row> <text>: the row's cells are those the text fills.
+row_is() {
+    [ "${CONSOLE_ROWS[$1]}" = "$(pattern "$2" 60)" ]
+}
+
+# The start-up lines end with the success line and the separator, then the prompt; every
+# row above has text, the first one is the banner's separator.
+console_shows_startup() {
+    read_console || return 1
+    local prompt
+    prompt=$(last_text_row)
+    local i
+    for (( i = 0; i < prompt; i++ )); do
+        [[ ${CONSOLE_ROWS[i]} == *"#"* ]] || { CONSOLE_WHY="row $i is empty"; return 1; }
+    done
+    if [ "$prompt" -lt 17 ]; then CONSOLE_WHY="only $((prompt + 1)) rows of text"
+    elif ! row_is "$prompt" "NEW>_"; then CONSOLE_WHY="the last row is not the empty prompt"
+    elif ! row_is $((prompt - 1)) "$SEPARATOR"; then CONSOLE_WHY="no separator above the prompt"
+    elif ! row_is $((prompt - 2)) "Software Initializated successfully"; then
+        CONSOLE_WHY="the row above the separator is not the success line"
+    elif ! row_is 0 "$SEPARATOR"; then CONSOLE_WHY="the first row is not the separator"
+    else return 0
+    fi
+    return 1
+}
+
+# Keys and buttons go where a keyboard's and a mouse's go: through XTEST to the window
+# with the focus, once that is the window meant. Events sent to a window directly
+# (xdotool --window) pass by the server's key state, and SDL's repeat and focus handling
+# then sees keys that never come up.
+focus_on() {
+    wait_until 3 has_focus "$1" || fail "the keyboard is not with \"$1\""
+}
+
+# keys_to <caption> <key...>
+keys_to() {
+    focus_on "$1"
+    shift
+    xdotool key --delay 40 "$@"
+}
+
+# type_to <caption> <text>
+type_to() {
+    focus_on "$1"
+    xdotool type --delay 40 "$2"
+}
+
+# hold <key> <seconds>: the key down in the game's window for that long.
+hold() {
+    focus_on "$MAIN"
+    xdotool keydown "$1"
+    sleep "$2"
+    xdotool keyup "$1"
+}
+
+# A click of the left button as a hand makes it, long enough for a frame to see it.
+click_game() {
+    focus_on "$MAIN"
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}
