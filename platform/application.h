@@ -42,7 +42,11 @@ void AppSleep(double seconds);
 
 // Full path of the running executable, symbolic links resolved.
 std::string AppExecutablePath();
-// Separator of the platform's paths ('/' here; '\\' on Windows, which also accepts '/').
+// Separator of the platform's paths ('/'; '\\' on Windows, which also accepts '/').
+#ifdef _WIN32
+constexpr char PathSeparator = '\\';
+#else
 constexpr char PathSeparator = '/';
+#endif
 
 }  // namespace plat

@@ -8,7 +8,6 @@
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "application.h"
-#include "forms.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ int RunGame()
     frmMain = new TfrmMain;
     frmMain->FormCreate();
     if (!plat::AppTerminated()) {
-        plat::FormShow(frmMain->window);
+        frmMain->Show();
         // Showing the game's window took the keyboard from the console, which hides it:
         // the console comes back in front with the start-up lines, as start-up left it.
         frmCon->Show();

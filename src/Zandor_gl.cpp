@@ -3,6 +3,7 @@
 // textures, display lists and the sphere quadric are made once and end with it.
 #include "Zandor_gl.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -314,8 +315,13 @@ void AddBot(const std::string& name)
 
 void ReadRoster()
 {
-    std::ifstream file(DataDir + RosterFile, std::ios::binary);
-    if (!file) {
+    const std::string path = DataDir + RosterFile;
+    std::error_code error;
+    std::ifstream file;
+    // A folder in the roster's place opens on some systems and then fails to read.
+    if (std::filesystem::is_regular_file(path, error))
+        file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         Say(std::string("  Cannot open ") + RosterFile + ": no bots this time");
         return;
     }

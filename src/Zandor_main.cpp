@@ -157,6 +157,20 @@ void TfrmMain::FormCreate()
     frmCon->Refresh();
 }
 
+// Showing the window moves the pointer's focus and mode, and the platform reports that as
+// motion: the cursor goes back to the anchor once those events are handled, so that the
+// first frame sees only what the player does.
+void TfrmMain::Show()
+{
+    const bool consoleShown = frmCon && frmCon->Visible();
+    plat::FormShow(window);
+    plat::AppProcessEvents();
+    plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    // The console stays in front with the start-up lines until the player puts it away.
+    if (consoleShown)
+        frmCon->Show();
+}
+
 void TfrmMain::FormDestroy()
 {
     if (destroyed_)

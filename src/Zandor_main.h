@@ -66,6 +66,8 @@ public:
     void FormMouseDown(plat::MouseButton button);
     void FormMouseUp(plat::MouseButton button);
     void AppIdle(bool& done);
+    // Puts the game window on screen once start-up is done, as the message loop begins.
+    void Show();
     // False once a set-up step reported failure; the program then ends after the modal console.
     bool StartedUp() const { return startedUp_; }
     plat::Form* window = nullptr;

@@ -46,6 +46,8 @@ bool IsWave(const uint8_t* data, size_t size)
     bool format = false, samples = false;
     for (size_t at = 12; at + 8 <= size;) {
         const uint32_t length = Le32(data + at + 4);
+        if (length > size - at - 8)
+            return false;  // a chunk that claims more than the file holds
         format |= std::memcmp(data + at, "fmt ", 4) == 0;
         samples |= std::memcmp(data + at, "data", 4) == 0;
         at += 8 + static_cast<size_t>(length) + (length & 1);  // chunks are padded to even sizes

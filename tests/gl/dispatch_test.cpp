@@ -23,17 +23,6 @@
 
 namespace {
 
-// The game reads its data beside the executable, here the tests' folder.
-void LinkDataBesideTestProgram()
-{
-    namespace fs = std::filesystem;
-    const fs::path beside = fs::path(plat::AppExecutablePath()).parent_path() / "Data";
-    const fs::path data = fs::path(BuildDir()) / "Data";
-    std::error_code ignored;
-    if (!fs::exists(beside) && fs::exists(data))
-        fs::create_directory_symlink(data, beside, ignored);
-}
-
 // Handles what arrives for a while, for checks that something did not happen.
 void PumpFor(double seconds)
 {

@@ -15,10 +15,23 @@
 #include <vector>
 
 #include "application.h"
+#include "test_support.h"
 
 #define SKIP_WITHOUT_DISPLAY()                                              \
     if (!std::getenv("DISPLAY"))                                            \
     GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
+
+// The game reads its data beside the executable; for this program that is the tests'
+// folder, so the build's Data is linked in there.
+inline void LinkDataBesideTestProgram()
+{
+    namespace fs = std::filesystem;
+    const fs::path beside = fs::path(plat::AppExecutablePath()).parent_path() / "Data";
+    const fs::path data = fs::path(BuildDir()) / "Data";
+    std::error_code ignored;
+    if (!fs::exists(beside) && fs::exists(data))
+        fs::create_directory_symlink(data, beside, ignored);
+}
 
 // Keyboard focus and pointer belong to the display, and ctest runs tests in parallel:
 // whoever uses windows holds the display's lock file (the platform tests take the same).

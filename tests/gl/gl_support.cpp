@@ -10,8 +10,12 @@
 #include <fstream>
 
 #include "Zandor_con.h"
+#include "Zandor_gl.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +177,27 @@ GlForm::GlForm()
 GlForm::~GlForm()
 {
     plat::DestroyForm(form);
+}
+
+void GlSession::Open(const std::string& dataDir)
+{
+    if (!HaveDisplay())
+        return;
+    ResetGameState();
+    DataDir = dataDir;
+    PlayerCount = 1;
+    window_ = new GlForm;
+    ready = InitOpenGL(window_->form);
+}
+
+void GlSession::Close()
+{
+    if (window_ == nullptr)
+        return;
+    ShutdownOpenGL(window_->form);
+    delete window_;
+    window_ = nullptr;
+    ready = false;
 }
 
 Rgb BackPixel(int x, int y)

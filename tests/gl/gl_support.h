@@ -58,6 +58,18 @@ public:
     plat::Form* form = nullptr;
 };
 
+// A shown form with the whole OpenGL set-up done over a Data folder, shared by the tests of a
+// suite: Open it in SetUpTestSuite, Close it in TearDownTestSuite.
+class GlSession {
+public:
+    void Open(const std::string& dataDir);
+    void Close();
+    bool ready = false;
+
+private:
+    GlForm* window_ = nullptr;
+};
+
 // A pixel of the back buffer, (0, 0) the bottom-left corner as in GL window coordinates.
 Rgb BackPixel(int x, int y);
 // The back buffer's whole 800 x 600 picture, bottom row first. With QUORVEL_GL_SHOTS naming a

@@ -1,6 +1,6 @@
 // The real executable, started as a child: without a display it says why and fails;
 // under a display it runs, silent where sound fails, until it is told to end, then
-// shuts down with status 0.
+// shuts down with status 0; a picture it cannot load is shown, then the program ends.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -172,6 +172,47 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
         kill(child.pid, SIGTERM);
         EXPECT_EQ(WaitForExit(child, 20s), 0) << c.what << ": " << ReadFile(child.errorFile);
     }
+}
+
+// The id of a top-level window with exactly this title, or empty.
+std::string WindowWithTitle(const std::string& title)
+{
+    FILE* tree = popen("xwininfo -root -children 2>/dev/null", "r");
+    if (!tree)
+        return {};
+    std::string id;
+    char line[512];
+    char found[80];
+    const std::string quoted = " \"" + title + "\"";
+    while (fgets(line, sizeof line, tree))
+        if (id.empty() && std::string(line).find(quoted) != std::string::npos && std::sscanf(line, " %79s", found) == 1)
+            id = found;
+    pclose(tree);
+    return id;
+}
+
+TEST(Program, APictureThatCannotBeLoadedIsShownThenTheProgramEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    namespace fs = std::filesystem;
+    const fs::path program = CopyOfGame("picture", [](const fs::path& data) { fs::remove(data / "textures" / "lava.bmp"); });
+    const DisplayLock display;
+    Child child = StartGame(program.string(), {{"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_GT(child.pid, 0);
+    // The standard exception display: the message on standard error and in a box,
+    // which the player closes with Enter.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string box;
+    while (box.empty() && std::chrono::steady_clock::now() < deadline &&
+           waitpid(child.pid, nullptr, WNOHANG) == 0) {
+        if (ReadFile(child.errorFile).find("lava.bmp") != std::string::npos)
+            box = WindowWithTitle("Quorvel 3D");
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(box.empty()) << ReadFile(child.errorFile);
+    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "ended before the message was closed";
+    std::system(("xdotool windowfocus " + box + " key Return").c_str());
+    EXPECT_EQ(WaitForExit(child, 20s), 1) << ReadFile(child.errorFile);
 }
 
 }  // namespace

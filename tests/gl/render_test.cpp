@@ -69,25 +69,15 @@ protected:
         dataDir = MakeDataDir();
         WriteSkins(dataDir, "Bot");
         WriteRoster(dataDir, "Bot\n");
-        ResetGameState();
-        DataDir = dataDir;
-        PlayerCount = 1;
-        window = new GlForm;
-        ready = InitOpenGL(window->form);
-        LoadFont();
+        session.Open(dataDir);
+        if (session.ready)
+            LoadFont();
     }
-    static void TearDownTestSuite()
-    {
-        if (window == nullptr)
-            return;
-        ShutdownOpenGL(window->form);
-        delete window;
-        window = nullptr;
-    }
+    static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
         SKIP_WITHOUT_DISPLAY();
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(session.ready);
         ResetGameState();
         DataDir = dataDir;
         PlayerCount = 1;
@@ -125,8 +115,7 @@ protected:
     }
 
     static inline std::string dataDir;
-    static inline GlForm* window = nullptr;
-    static inline bool ready = false;
+    static inline GlSession session;
 };
 
 TEST_F(RenderTest, SkyAndFogTurnRedWhileTheLocalPlayerIsDead)

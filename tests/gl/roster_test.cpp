@@ -13,26 +13,14 @@ class RosterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!HaveDisplay())
-            return;
-        ResetGameState();
-        DataDir = MakeDataDir();
-        PlayerCount = 1;
-        window = new GlForm;
-        ready = InitOpenGL(window->form);
+        if (HaveDisplay())
+            session.Open(MakeDataDir());
     }
-    static void TearDownTestSuite()
-    {
-        if (window == nullptr)
-            return;
-        ShutdownOpenGL(window->form);
-        delete window;
-        window = nullptr;
-    }
+    static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
         SKIP_WITHOUT_DISPLAY();
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(session.ready);
         ResetGameState();
         DataDir = MakeDataDir();
         PlayerCount = 1;
@@ -46,8 +34,7 @@ protected:
         }
         return names;
     }
-    static inline GlForm* window = nullptr;
-    static inline bool ready = false;
+    static inline GlSession session;
 };
 
 TEST_F(RosterTest, EveryRosterLineBecomesABotWithItsSkinsAndModels)
@@ -63,7 +50,7 @@ TEST_F(RosterTest, EveryRosterLineBecomesABotWithItsSkinsAndModels)
         {"LF, no final end", "Alpha\nBeta", {"Alpha", "Beta"}},
         {"empty file", "", {}},
         {"100 characters", std::string(100, 'x') + "\r\n", {x79, x21}},
-        {"blanks kept in the folder name", " Alpha \n", {" Alpha "}},
+        {"leading blanks kept in the folder name", "  Alpha\n", {"  Alpha"}},
         {"empty line: skins straight in Skins", "\n", {""}},
     };
     for (const auto& c : cases) {

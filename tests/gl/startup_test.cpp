@@ -1,6 +1,10 @@
 // The real start-up, its failure path, the first frames and the shut-down under a display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
+#include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
@@ -20,18 +25,29 @@
 #include "gl_surface.h"
 #include "test_support.h"
 
+extern char** environ;
+
 namespace {
 
-// The game reads its data beside the executable; for this program that is the tests'
-// folder, so the build's Data is linked in there.
-void LinkDataBesideTestProgram()
+// Presses key in this process's window with the given title from outside, as the player
+// would, every fifth of a second while it is shown (for at most ten seconds).
+void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
 {
-    namespace fs = std::filesystem;
-    const fs::path beside = fs::path(plat::AppExecutablePath()).parent_path() / "Data";
-    const fs::path data = fs::path(BuildDir()) / "Data";
-    std::error_code ignored;
-    if (!fs::exists(beside) && fs::exists(data))
-        fs::create_directory_symlink(data, beside, ignored);
+    const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
+                             title + "$' 2>/dev/null | head -1";
+    const std::string script = "sent=0; for i in $(seq 50); do id=$(" + find + "); "
+                               "if [ -n \"$id\" ]; then xdotool key --window $id " + key + "; sent=1; "
+                               "elif [ $sent = 1 ]; then exit 0; fi; sleep 0.2; done";
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    // Not on this process's standard error: the parent reads that until every holder ends.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t helper = 0;
+    const int failed = posix_spawnp(&helper, "sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0);
 }
 
 std::vector<std::string> BufferLines()
@@ -80,6 +96,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         const std::vector<std::string> steps = {
             "Initializatig DirectX...", "  Setting Full Screen Mode...", "  Initializating Input...",
             "  Initializating Sound...", "DirectX initializated successfully", sep,
+            "Initializatig OpenGL...", "OpenGL initializated successfully", sep,
             "Software Initializating...", "  Initializating Software Input...", "  Generating Map...",
             "  Other Initializations...", "Software Initializated successfully", sep};
         EXPECT_TRUE(InOrder(lines, steps)) << Joined(lines);
@@ -89,9 +106,15 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         EXPECT_EQ(lines[lines.size() - 2], "Software Initializated successfully");
 
         EXPECT_EQ(DataDir, std::filesystem::path(plat::AppExecutablePath()).parent_path().string() + "/");
-        EXPECT_EQ(PlayerCount >= 1, true);
+        EXPECT_GT(PlayerCount, 1) << "the roster's bots";
         EXPECT_EQ(LocalPlayer, 0);
         EXPECT_EQ(PlayerNames[0], "Player 1");
+        for (int p = 0; p < PlayerCount; ++p) {
+            const bool onSpawnPoint = std::any_of(SpawnPoints, SpawnPoints + SpawnPointCount, [p](const SpawnPoint& s) {
+                return Players[p].x == s.x && Players[p].y == s.y;
+            });
+            EXPECT_TRUE(onSpawnPoint && Players[p].onGround) << "player " << p << " was not respawned";
+        }
         ASSERT_TRUE(form.CursorPoint.has_value());
 
         // The console is shown in the top left corner, 60 columns by 32 rows.
@@ -112,6 +135,40 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         EXPECT_EQ(DxSound, nullptr);
         EXPECT_EQ(FireSample, nullptr);
         EXPECT_EQ(ExplosionSample, nullptr);
+        EXPECT_EQ(RenderContext, nullptr);
+        EXPECT_EQ(WindowDC, nullptr);
+    });
+}
+
+TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        plat::SimulateGlFault(plat::GlFault::CreateContext);
+        PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
+        TfrmMain form;
+        const double start = plat::AppClockSeconds();
+        form.FormCreate();
+        // The modal console waited for the key (the helper needs a moment to find it).
+        EXPECT_GT(plat::AppClockSeconds() - start, 0.1);
+
+        EXPECT_FALSE(form.StartedUp());
+        EXPECT_TRUE(plat::AppTerminated());
+        ASSERT_NE(frmCon, nullptr);
+        EXPECT_FALSE(frmCon->Visible());
+        const std::vector<std::string> lines = BufferLines();
+        // The steps up to the cursor still ran; nothing after the failure's end.
+        EXPECT_TRUE(InOrder(lines, {"  Setting HRC...", "OpenGL Error: HRC = NULL", "Software Initializating...",
+                                    "  Generating Map...", "  Other Initializations..."}))
+            << Joined(lines);
+        EXPECT_FALSE(InOrder(lines, {"Software Initializated successfully"})) << Joined(lines);
+        EXPECT_TRUE(PlayerNames[0].empty());
+        for (int p = 0; p < PlayerCount; ++p)
+            EXPECT_FALSE(Players[p].onGround) << "player " << p << " was respawned";
+        EXPECT_TRUE(Shown.empty());
+        form.FormDestroy();
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
     });
@@ -151,11 +208,20 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         TfrmMain form;
         form.FormCreate();
         ASSERT_TRUE(form.StartedUp());
+        form.Show();
+        // The message loop handles what showing the window brought before the first frame.
+        ProcessEventsUntil([] { return false; }, 0.2);
 
-        plat::SetCursorPos(430, 290);
+        // The first frame: the mouse has not moved, the view stays as respawned.
         bool done = true;
         form.AppIdle(done);
         EXPECT_FALSE(done);
+        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].pitch, 0.0f);
+
+        plat::SetCursorPos(430, 290);
+        form.AppIdle(done);
         EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, 30 * 7.0f * 3);
         EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, 10 * 7.0f * 3);
         EXPECT_GT(FrameTime, 0.0f);

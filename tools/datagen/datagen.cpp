@@ -16,7 +16,7 @@ namespace {
 
 void RequireFontTable()
 {
-    for (uint8_t row : Font7x14['A'])
+    for (uint8_t row : Font7x14[static_cast<unsigned char>('A')])
         if (row != 0)
             return;
     throw GenError{"the console font table Font7x14 has no glyphs (the 7x14 font source was not converted)"};

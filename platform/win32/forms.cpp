@@ -1,0 +1,353 @@
+// Forms over Win32 windows: the window class and its procedure, creation, showing and
+// hiding with the keyboard focus, the modal loop, keys, characters, mouse buttons,
+// activation and the close button; the cursor in screen coordinates.
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "application.h"
+#include "internal.h"
+
+namespace plat {
+
+namespace {
+constexpr char FormClass[] = "QuorvelForm";
+// GL forms keep one device context for the whole run: a class of their own.
+constexpr char GlFormClass[] = "QuorvelGlForm";
+std::vector<Form*> Forms;  // in creation order; the first is the main form
+std::exception_ptr HandlerException;
+
+Form* MainForm()
+{
+    return Forms.empty() ? nullptr : Forms.front();
+}
+
+template <typename Handler, typename... Arguments>
+void Call(const Handler& handler, Arguments... arguments)
+{
+    if (!handler)
+        return;
+    try {
+        handler(arguments...);
+    } catch (...) {
+        if (!HandlerException)
+            HandlerException = std::current_exception();
+    }
+}
+
+void FreeImage(Form* form)
+{
+    if (form->imageDC) {
+        SelectObject(form->imageDC, form->previousBitmap);
+        DeleteDC(form->imageDC);
+    }
+    if (form->image)
+        DeleteObject(form->image);
+    form->imageDC = nullptr;
+    form->image = nullptr;
+    form->previousBitmap = nullptr;
+    form->pixels = nullptr;
+    form->imageWidth = form->imageHeight = 0;
+}
+
+// A black top-down DIB section of the client size: 0x00RRGGBB words are its BGRX pixels.
+void ResizeImage(Form* form, int width, int height)
+{
+    FreeImage(form);
+    if (width <= 0 || height <= 0)
+        return;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    form->image = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    form->imageDC = CreateCompatibleDC(nullptr);
+    if (!form->image || !form->imageDC || !bits) {
+        FreeImage(form);
+        return;
+    }
+    form->previousBitmap = SelectObject(form->imageDC, form->image);
+    form->pixels = static_cast<uint32_t*>(bits);
+    form->imageWidth = width;
+    form->imageHeight = height;
+    std::fill_n(form->pixels, static_cast<size_t>(width) * height, 0u);
+}
+
+void Paint(Form* form)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(form->window, &paint);
+    if (dc && form->imageDC)
+        BitBlt(dc, 0, 0, form->imageWidth, form->imageHeight, form->imageDC, 0, 0, SRCCOPY);
+    EndPaint(form->window, &paint);
+}
+
+void CloseButton(Form* form)
+{
+    form->closeRequested = true;
+    if (form->events.close)
+        Call(form->events.close);
+    else if (form == MainForm())
+        AppTerminate();
+    else
+        FormHide(form);
+}
+
+void MouseButtonMessage(Form* form, MouseButton button, bool down)
+{
+    if (down)
+        Call(form->events.mouseDown, button);
+    else
+        Call(form->events.mouseUp, button);
+}
+
+// Returns true when the message is handled and DefWindowProc must not see it.
+bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        Call(form->events.keyDown, static_cast<int>(wParam));
+        return message == WM_KEYDOWN;  // Alt+F4 still closes through DefWindowProc
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        Call(form->events.keyUp, static_cast<int>(wParam));
+        return message == WM_KEYUP;
+    case WM_CHAR:
+        Call(form->events.keyPress, static_cast<unsigned char>(wParam));
+        return true;
+    case WM_SYSCHAR:
+        return true;  // no beep for Alt with a key
+    case WM_SYSCOMMAND:
+        return (wParam & 0xFFF0) == SC_KEYMENU;  // Alt and F10 do not open the window menu
+    case WM_LBUTTONDOWN: MouseButtonMessage(form, MouseButton::Left, true); return true;
+    case WM_LBUTTONUP: MouseButtonMessage(form, MouseButton::Left, false); return true;
+    case WM_RBUTTONDOWN: MouseButtonMessage(form, MouseButton::Right, true); return true;
+    case WM_RBUTTONUP: MouseButtonMessage(form, MouseButton::Right, false); return true;
+    case WM_MBUTTONDOWN: MouseButtonMessage(form, MouseButton::Middle, true); return true;
+    case WM_MBUTTONUP: MouseButtonMessage(form, MouseButton::Middle, false); return true;
+    case WM_ACTIVATE:
+        form->active = LOWORD(wParam) != WA_INACTIVE;
+        if (!form->active)
+            Call(form->events.deactivate);
+        return false;
+    case WM_SETCURSOR:
+        if (form->hideCursor && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(nullptr);
+            return true;
+        }
+        return false;
+    case WM_ERASEBKGND:
+        return true;  // the canvas or GL covers the whole client area
+    case WM_PAINT:
+        Paint(form);
+        return true;
+    case WM_CLOSE:
+        CloseButton(form);
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (form && FormAlive(form) && FormMessage(form, message, wParam, lParam))
+        return message == WM_SETCURSOR || message == WM_ERASEBKGND ? TRUE : 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The outer size of a window whose client area is width x height.
+SIZE WindowSize(const Form* form, int width, int height)
+{
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRectEx(&rect, form->style, FALSE, form->exStyle);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+}  // namespace
+
+bool RegisterFormClasses()
+{
+    for (const auto& [name, style] : {std::pair{FormClass, 0u}, std::pair{GlFormClass, UINT(CS_OWNDC)}}) {
+        WNDCLASSA windowClass = {};
+        if (GetClassInfoA(GetModuleHandleA(nullptr), name, &windowClass))
+            continue;
+        windowClass.style = style;
+        windowClass.lpfnWndProc = FormProcedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        windowClass.lpszClassName = name;
+        if (!RegisterClassA(&windowClass))
+            return false;
+    }
+    return true;
+}
+
+void RethrowHandlerException()
+{
+    if (HandlerException)
+        std::rethrow_exception(std::exchange(HandlerException, nullptr));
+}
+
+bool FormAlive(const Form* form)
+{
+    return form && std::find(Forms.begin(), Forms.end(), form) != Forms.end();
+}
+
+Form* CreateForm(const FormDesc& desc, FormEvents events)
+{
+    auto form = new Form;
+    form->events = std::move(events);
+    form->style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    if (desc.border == FormBorder::Dialog) {
+        form->style |= WS_CAPTION | WS_SYSMENU;
+        form->exStyle |= WS_EX_DLGMODALFRAME;
+    }
+    if (desc.stayOnTop)
+        form->exStyle |= WS_EX_TOPMOST;
+    const SIZE size = WindowSize(form, desc.clientWidth, desc.clientHeight);
+    Forms.push_back(form);  // before the window, so that its first messages find the form
+    const char* windowClass = desc.openGL ? GlFormClass : FormClass;
+    form->window = CreateWindowExA(form->exStyle, windowClass, desc.caption.c_str(), form->style, desc.left, desc.top,
+                                   size.cx, size.cy, nullptr, nullptr, GetModuleHandleA(nullptr), form);
+    if (!form->window) {
+        Forms.pop_back();
+        delete form;
+        return nullptr;
+    }
+    form->dc.form = form;
+    if (!desc.openGL)
+        ResizeImage(form, desc.clientWidth, desc.clientHeight);
+    return form;
+}
+
+void DestroyForm(Form* form)
+{
+    if (!FormAlive(form))
+        return;
+    Forms.erase(std::find(Forms.begin(), Forms.end(), form));
+    if (form->dc.dc)
+        ::ReleaseDC(form->window, form->dc.dc);
+    DestroyWindow(form->window);
+    FreeImage(form);
+    delete form;
+}
+
+void FormShow(Form* form)
+{
+    form->closeRequested = false;
+    ShowWindow(form->window, SW_SHOW);
+    BringWindowToTop(form->window);
+    SetForegroundWindow(form->window);
+    SetFocus(form->window);
+    FormRepaint(form);
+}
+
+void FormHide(Form* form)
+{
+    // Handing the keyboard on deactivates the form again, and a game hides its console on
+    // deactivation: the inner call has nothing left to do.
+    if (!FormVisible(form))
+        return;
+    ShowWindow(form->window, SW_HIDE);
+    // Windows would otherwise hand the keyboard to whichever window comes next.
+    Form* main = MainForm();
+    if (main && main != form && FormVisible(main)) {
+        SetForegroundWindow(main->window);
+        SetFocus(main->window);
+    }
+}
+
+bool FormVisible(const Form* form)
+{
+    return IsWindowVisible(form->window) != FALSE;
+}
+
+void FormSetPosition(Form* form, int left, int top)
+{
+    SetWindowPos(form->window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormGetPosition(const Form* form, int& left, int& top)
+{
+    RECT rect = {};
+    GetWindowRect(form->window, &rect);
+    left = rect.left;
+    top = rect.top;
+}
+
+void FormSetClientSize(Form* form, int width, int height)
+{
+    const SIZE size = WindowSize(form, width, height);
+    SetWindowPos(form->window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (form->imageDC)
+        ResizeImage(form, width, height);
+}
+
+void FormGetClientSize(const Form* form, int& width, int& height)
+{
+    RECT rect = {};
+    GetClientRect(form->window, &rect);
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+}
+
+// As Windows does for a modal dialog: the other forms take no input until it ends.
+void FormShowModal(Form* form)
+{
+    struct OthersDisabled {
+        std::vector<HWND> windows;
+        ~OthersDisabled()
+        {
+            for (HWND window : windows)
+                if (IsWindow(window))
+                    EnableWindow(window, TRUE);
+        }
+    } others;
+    for (Form* other : Forms)
+        if (other != form && IsWindowEnabled(other->window)) {
+            EnableWindow(other->window, FALSE);
+            others.windows.push_back(other->window);
+        }
+    FormShow(form);
+    while (FormAlive(form) && FormVisible(form) && !form->closeRequested && !AppTerminated())
+        WaitAndDispatchMessage();
+}
+
+void FormHideCursor(Form* form)
+{
+    form->hideCursor = true;
+    POINT point;
+    if (::GetCursorPos(&point) && WindowFromPoint(point) == form->window)
+        SetCursor(nullptr);
+}
+
+bool FormFocused(const Form* form)
+{
+    return form->active && GetFocus() == form->window;
+}
+
+void GetCursorPos(int& x, int& y)
+{
+    POINT point = {};
+    ::GetCursorPos(&point);
+    x = point.x;
+    y = point.y;
+}
+
+void SetCursorPos(int x, int y)
+{
+    ::SetCursorPos(x, y);
+}
+
+}  // namespace plat

@@ -1,0 +1,57 @@
+// What the Windows files share: the form record, the message pump and the window
+// handle of a form.
+#pragma once
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+// Where windows.h is included, it defines these itself (see platform/CMakeLists.txt).
+#ifndef _WINDOWS_
+#undef WINGDIAPI
+#undef APIENTRY
+#undef CALLBACK
+#endif
+#include <windows.h>
+
+#include <cstdint>
+
+#include "forms.h"
+#include "gl_surface.h"
+
+namespace plat {
+
+struct DeviceContext {
+    Form* form = nullptr;
+    HDC dc = nullptr;  // the window's own device context while GetDC holds it
+};
+
+struct Form {
+    HWND window = nullptr;
+    FormEvents events;
+    DWORD style = 0, exStyle = 0;
+    bool hideCursor = false;
+    bool closeRequested = false;
+    // Between WM_ACTIVATE and WM_KILLFOCUS the focus still looks like the old window's:
+    // a form being deactivated already answers that it has lost the keyboard.
+    bool active = false;
+    // The canvas: a top-down 32-bit DIB section, 0x00RRGGBB words; none on GL forms.
+    HDC imageDC = nullptr;
+    HBITMAP image = nullptr;
+    HGDIOBJ previousBitmap = nullptr;
+    uint32_t* pixels = nullptr;
+    int imageWidth = 0, imageHeight = 0;
+    DeviceContext dc;
+};
+
+bool FormAlive(const Form* form);
+// The window classes of the forms, with and without GL; registered once by AppInitialize.
+bool RegisterFormClasses();
+// Waits for the next message and dispatches it (the modal loop uses it).
+void WaitAndDispatchMessage();
+// An exception thrown by a form's event handler is held while Windows unwinds its own
+// frames, and thrown again here, after DispatchMessage has returned.
+void RethrowHandlerException();
+
+}  // namespace plat

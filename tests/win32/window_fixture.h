@@ -1,0 +1,92 @@
+// A test of the Windows layer that needs the desktop: under Wine it skips itself when
+// DISPLAY is unset. It opens the application for every test and closes it again with
+// the forms the test made. (The desktop's focus and cursor are shared: ctest runs the
+// programs that use it one at a time.)
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "application.h"
+#include "forms.h"
+#include "internal.h"
+
+inline bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (UnderWine() && !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display: under Wine, DISPLAY is not set";
+        std::string error;
+        ASSERT_TRUE(plat::AppInitialize(error)) << error;
+    }
+
+    void TearDown() override
+    {
+        for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+            plat::DestroyForm(*it);
+        plat::AppSetExceptionBox(nullptr);
+        plat::AppFinalize();
+    }
+
+    plat::Form* MakeForm(const plat::FormDesc& desc, plat::FormEvents events = {})
+    {
+        plat::Form* form = plat::CreateForm(desc, std::move(events));
+        if (form)
+            forms_.push_back(form);
+        return form;
+    }
+
+    // The game's main window: borderless, 800 x 600 at (0, 0).
+    static plat::FormDesc MainFormDesc(bool openGL)
+    {
+        plat::FormDesc desc;
+        desc.caption = "Dru Zandor 3D";
+        desc.clientWidth = 800;
+        desc.clientHeight = 600;
+        desc.openGL = openGL;
+        return desc;
+    }
+
+    plat::Form* MakeMainForm(bool openGL, plat::FormEvents events = {})
+    {
+        return MakeForm(MainFormDesc(openGL), std::move(events));
+    }
+
+    // The console: a topmost dialog of 60 x 32 cells of the 7 x 14 font.
+    plat::Form* MakeConsole(plat::FormEvents events = {})
+    {
+        plat::FormDesc desc;
+        desc.caption = "Quorvel 1.0 Console";
+        desc.left = 192;
+        desc.top = 107;
+        desc.clientWidth = 60 * 7;
+        desc.clientHeight = 32 * 14;
+        desc.border = plat::FormBorder::Dialog;
+        desc.stayOnTop = true;
+        return MakeForm(desc, std::move(events));
+    }
+
+    // Handles messages until the condition holds; false when it still fails after two seconds.
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        const double end = plat::AppClockSeconds() + 2.0;
+        while (!condition()) {
+            if (plat::AppClockSeconds() > end)
+                return false;
+            plat::AppProcessEvents();
+            plat::AppSleep(0.005);
+        }
+        return true;
+    }
+
+private:
+    std::vector<plat::Form*> forms_;
+};
