@@ -26,12 +26,8 @@ int RunGame()
     plat::AppSetTitle("Quorvel 3D");
     frmMain = new TfrmMain;
     frmMain->FormCreate();
-    if (!plat::AppTerminated()) {
+    if (!plat::AppTerminated())
         frmMain->Show();
-        // Showing the game's window took the keyboard from the console, which hides it:
-        // the console comes back in front with the start-up lines, as start-up left it.
-        frmCon->Show();
-    }
     plat::AppRun();
     frmMain->FormDestroy();
     return frmMain->StartedUp() ? 0 : 1;
