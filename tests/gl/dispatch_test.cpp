@@ -162,13 +162,8 @@ TEST(Dispatch, EscapeInTheGameEndsTheProgram)
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        // Under a heavily loaded X server a synthetic key now and then goes missing; the
-        // press is repeated until it lands (a second "exit" changes nothing).
-        for (int attempt = 0; attempt < 10 && !plat::AppTerminated(); ++attempt) {
-            Xdotool("key Escape");
-            ProcessEventsUntil([] { return plat::AppTerminated(); }, 1);
-        }
-        EXPECT_TRUE(plat::AppTerminated());
+        Xdotool("key Escape");
+        EXPECT_TRUE(ProcessEventsUntil([] { return plat::AppTerminated(); }, 10));
     });
 }
 
