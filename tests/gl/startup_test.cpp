@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ namespace {
 
 // Presses key in this process's window with the given title from outside, as the player
 // would, every fifth of a second while it is shown (for at most ten seconds).
-void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
+pid_t PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
 {
     const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
                              title + "$' 2>/dev/null | head -1";
@@ -47,7 +48,15 @@ void PressKeyFromOutsideWhileShown(const std::string& title, const std::string& 
     pid_t helper = 0;
     const int failed = posix_spawnp(&helper, "sh", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(failed, 0);
+    EXPECT_EQ(failed, 0);
+    return failed == 0 ? helper : 0;
+}
+
+// The helper goes before the display is given up: no key of its may reach the next test.
+void AwaitHelper(pid_t helper)
+{
+    if (helper > 0)
+        waitpid(helper, nullptr, 0);
 }
 
 std::vector<std::string> BufferLines()
@@ -147,7 +156,7 @@ TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
         OpenApplication();
         LinkDataBesideTestProgram();
         plat::SimulateGlFault(plat::GlFault::CreateContext);
-        PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
+        const pid_t helper = PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
         TfrmMain form;
         const double start = plat::AppClockSeconds();
         form.FormCreate();
@@ -171,6 +180,7 @@ TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
         form.FormDestroy();
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
+        AwaitHelper(helper);
     });
 }
 

@@ -249,6 +249,10 @@ TEST_F(Forms, RealKeyboardFromTheXServerArrivesInWindowsTerms)
     plat::Form* console = MakeConsole(log.Events());
     plat::FormShow(console);
     ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    // A key still down on the X server when the window takes the keyboard arrives as a
+    // press at once; only what is typed from here counts.
+    plat::AppProcessEvents();
+    log.entries.clear();
     ASSERT_EQ(std::system("xdotool type 'a!' && xdotool key Return"), 0);
     const std::vector<std::string> expected = {"down 65", "press 97", "up 65",   "down 16", "down 49",
                                                "press 33", "up 16",   "up 49",   "down 13", "press 13", "up 13"};
