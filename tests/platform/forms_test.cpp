@@ -89,6 +89,8 @@ TEST_F(Forms, ShowGivesTheKeyboardAndHideGivesItBackToTheMainForm)
     plat::FormShow(console);
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
     EXPECT_TRUE(plat::FormVisible(console));
+    plat::AppProcessEvents();
+    consoleLog.entries.clear();  // a key still down on the X server arrives as a press at focus
 
     plat::FormHide(console);
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
@@ -170,7 +172,9 @@ TEST_F(Forms, ClickingTheGameWindowTakesTheKeyboardFromTheConsole)
     plat::FormShow(main);
     plat::FormShow(console);
     ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
-    gameLog.entries.clear();  // the game window's own deactivation
+    plat::AppProcessEvents();
+    gameLog.entries.clear();     // the game window's own deactivation
+    consoleLog.entries.clear();  // a key still down on the X server arrives as a press at focus
     PushButton(main, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
     EXPECT_EQ(consoleLog.entries, std::vector<std::string>{"deactivate"});
