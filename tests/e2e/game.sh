@@ -267,6 +267,16 @@ done
 ok "$found ($respawns respawns)"
 
 step "kill from the console turns the sky red"
+# The lava search may leave the player sinking under a shore, where cliffs hide the sky:
+# die and come back on a spawn point first.
+keys_to "$MAIN" grave
+wait_until 3 has_focus "$CONSOLE" || fail "the console did not open"
+type_to "$CONSOLE" kill
+keys_to "$CONSOLE" Return
+keys_to "$CONSOLE" grave
+wait_until 3 has_focus "$MAIN" || fail "the keyboard is not with the game's window"
+click_game
+wait_until 3 eval '[ "$(view_share red_sky)" -eq 0 ]' || fail "no respawn before the kill"
 look_straight_up
 keys_to "$MAIN" grave
 wait_until 3 has_focus "$CONSOLE" || fail "the console did not open"
