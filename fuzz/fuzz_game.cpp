@@ -11,6 +11,7 @@
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "test_support.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ void InitFuzzGame()
 
 void ResetFuzzGame()
 {
-    ResetPlayersAndRockets();
-    ResetKillFeed();
-    GameSettings = GameSettings_t{};
-    FrameTime = 0;
-    ConsoleBuffer = ConsoleBuffer_t{};
-    EditLine.clear();
+    ResetGameState();
     RefreshBusy = false;
     frmCon = nullptr;
     for (int i = 0; i < BindingCount; ++i)
