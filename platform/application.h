@@ -1,6 +1,7 @@
 // The application object: start, message loop with an idle handler, orderly end,
 // and the standard display for errors that reach the top.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -48,5 +49,12 @@ constexpr char PathSeparator = '\\';
 #else
 constexpr char PathSeparator = '/';
 #endif
+// A path written with '/' in the platform's own separators: for the system and for the
+// messages a player reads.
+inline std::string NativePath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', PathSeparator);
+    return path;
+}
 
 }  // namespace plat

@@ -38,7 +38,7 @@ void GlyphsFromPicture(const plat::Bitmap& picture)
 
 void LoadFont()
 {
-    GlyphsFromPicture(plat::LoadBitmapFile(DataDir + "Data/Font.bmp"));
+    GlyphsFromPicture(plat::LoadBitmapFile(DataFile("Font.bmp")));
 }
 
 std::vector<uint8_t> ComposeTextImage(std::string_view text, uint32_t colour)

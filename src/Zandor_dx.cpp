@@ -33,8 +33,8 @@ bool InitDirectX(plat::Form* window)
     ExplosionSample = std::make_unique<NDX_Sample>();
     FireSample = std::make_unique<NDX_Sample>();
     DxSound->Create(window);
-    ExplosionSample->Load(DxSound.get(), DataDir + "Data/Sounds/exp.wav", SampleCopies);
-    FireSample->Load(DxSound.get(), DataDir + "Data/Sounds/fire.wav", SampleCopies);
+    ExplosionSample->Load(DxSound.get(), DataFile("Sounds/exp.wav"), SampleCopies);
+    FireSample->Load(DxSound.get(), DataFile("Sounds/fire.wav"), SampleCopies);
     ConsolePrint("DirectX initializated successfully", false);
     ConsolePrint(ConsoleSeparator, true);
     return true;

@@ -12,6 +12,7 @@
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "bitmap.h"
 #include "gl_surface.h"
 
@@ -306,7 +307,7 @@ void AddBot(const std::string& name)
     const int p = PlayerCount;
     PlayerNames[p] = name;
     Players[p].isBot = true;
-    const std::string folder = DataDir + "Data/Skins/" + name + "/";
+    const std::string folder = DataFile("Skins/" + name + "/");
     for (const TextureFile& skin : SkinTextures)
         LoadTexture(folder + skin.name, SkinEntriesPerSlot * p + skin.entry, skin.size);
     CompileBotModels(p);
@@ -315,21 +316,22 @@ void AddBot(const std::string& name)
 
 void ReadRoster()
 {
-    const std::string path = DataDir + RosterFile;
+    const std::string roster = plat::NativePath(RosterFile);
+    const std::string path = DataDir + roster;
     std::error_code error;
     std::ifstream file;
     // A folder in the roster's place opens on some systems and then fails to read.
     if (std::filesystem::is_regular_file(path, error))
         file.open(path, std::ios::binary);
     if (!file.is_open()) {
-        Say(std::string("  Cannot open ") + RosterFile + ": no bots this time");
+        Say("  Cannot open " + roster + ": no bots this time");
         return;
     }
     const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     int ignored = 0;
     for (const std::string& name : ReadRosterLines(contents)) {
         if (!IsSafeSkinName(name))
-            Say("  Bot name \"" + name + "\" refused: it leads out of Data/Skins/");
+            Say("  Bot name \"" + name + "\" refused: it leads out of " + plat::NativePath("Data/Skins/"));
         else if (PlayerCount >= MaxPlayers)
             ignored += 1;
         else
@@ -347,7 +349,7 @@ void LoadTexturesAndModels()
     TextureBitmap = plat::Bitmap{};
     glEnable(GL_TEXTURE_2D);
     for (const TextureFile& texture : WorldTextures)
-        LoadTexture(DataDir + "Data/" + texture.name, texture.entry, texture.size);
+        LoadTexture(DataFile(texture.name), texture.entry, texture.size);
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }

@@ -33,6 +33,13 @@ namespace {
 std::minstd_rand RandomGenerator;
 }
 
+std::string DataFile(const std::string& name)
+{
+    std::string path = DataDir;
+    path += plat::NativePath("Data/" + name);
+    return path;
+}
+
 void SeedRandom(uint32_t seed)
 {
     RandomGenerator.seed(seed);

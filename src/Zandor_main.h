@@ -35,6 +35,8 @@ constexpr int MouseAnchorX = 400;
 constexpr int MouseAnchorY = 300;
 
 extern std::string DataDir;      // the executable's folder with a trailing separator
+// DataDir + "Data/" + name, in the platform's separators (name is written with '/').
+std::string DataFile(const std::string& name);
 extern float FrameTime;          // seconds since the previous frame began
 extern GameSettings_t GameSettings;
 extern KillFeed_t KillFeed;

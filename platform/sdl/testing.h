@@ -5,8 +5,6 @@
 
 namespace plat {
 
-// The Windows virtual-key code of an SDL scancode; 0 for keys the game cannot see.
-int VirtualKeyFromScancode(int scancode);
 // UTF-8 text in the Windows-1252 code page; characters the code page lacks are dropped.
 std::string Windows1252FromUtf8(std::string_view utf8);
 

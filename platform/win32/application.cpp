@@ -123,7 +123,10 @@ void AppShowException(const std::string& message)
         Box(message);
         return;
     }
-    MessageBoxA(nullptr, message.c_str(), Title.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    // Owned by the window in front (the console, during start-up), the box stays above it.
+    FormEventsHeld = true;
+    MessageBoxA(GetActiveWindow(), message.c_str(), Title.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    FormEventsHeld = false;
 }
 
 void AppSetExceptionBox(ExceptionBox box)

@@ -1,6 +1,7 @@
 // Forms over Win32 windows: the window class and its procedure, creation, showing and
-// hiding with the keyboard focus, the modal loop, keys, characters, mouse buttons,
-// activation and the close button; the cursor in screen coordinates.
+// hiding with the keyboard focus, the modal loop, keys by their physical place,
+// characters by the layout, mouse buttons, activation and the close button; the cursor
+// in screen coordinates.
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "application.h"
 #include "internal.h"
+#include "physical_keys.h"
 
 namespace plat {
 
@@ -26,7 +28,7 @@ Form* MainForm()
 template <typename Handler, typename... Arguments>
 void Call(const Handler& handler, Arguments... arguments)
 {
-    if (!handler)
+    if (!handler || FormEventsHeld)
         return;
     try {
         handler(arguments...);
@@ -106,17 +108,41 @@ void MouseButtonMessage(Form* form, MouseButton button, bool down)
         Call(form->events.mouseUp, button);
 }
 
+// The game's code of the physical key of a key message, from its scan code (bits 16 to 23,
+// bit 24 for the extended keys), so that a binding stays on its key whatever the layout.
+// A message made up without a scan code goes by the key its virtual-key code has here.
+int PhysicalKey(WPARAM wParam, LPARAM lParam)
+{
+    int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
+    if (scanCode != 0 && (lParam & (1 << 24)))
+        scanCode |= 0xE000;
+    if (scanCode == 0)
+        scanCode = static_cast<int>(MapVirtualKeyA(static_cast<UINT>(wParam), MAPVK_VK_TO_VSC_EX));
+    return VirtualKeyFromScanCode(scanCode);
+}
+
+void KeyMessage(Form* form, WPARAM wParam, LPARAM lParam, bool down)
+{
+    const int key = PhysicalKey(wParam, lParam);
+    if (key == 0)
+        return;
+    if (down)
+        Call(form->events.keyDown, key);
+    else
+        Call(form->events.keyUp, key);
+}
+
 // Returns true when the message is handled and DefWindowProc must not see it.
 bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        Call(form->events.keyDown, static_cast<int>(wParam));
+        KeyMessage(form, wParam, lParam, true);
         return message == WM_KEYDOWN;  // Alt+F4 still closes through DefWindowProc
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        Call(form->events.keyUp, static_cast<int>(wParam));
+        KeyMessage(form, wParam, lParam, false);
         return message == WM_KEYUP;
     case WM_CHAR:
         Call(form->events.keyPress, static_cast<unsigned char>(wParam));
@@ -167,6 +193,15 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The program's icon at a size the system uses; none (the system's own) in a program that
+// carries no icon, as the tests.
+HICON GameIcon(int widthMetric, int heightMetric)
+{
+    constexpr WORD IconResource = 1;  // packaging/quorvel3d.rc.in
+    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IconResource), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), 0));
+}
+
 // The outer size of a window whose client area is width x height.
 SIZE WindowSize(const Form* form, int width, int height)
 {
@@ -176,18 +211,23 @@ SIZE WindowSize(const Form* form, int width, int height)
 }
 }  // namespace
 
+bool FormEventsHeld = false;
+
 bool RegisterFormClasses()
 {
     for (const auto& [name, style] : {std::pair{FormClass, 0u}, std::pair{GlFormClass, UINT(CS_OWNDC)}}) {
-        WNDCLASSA windowClass = {};
-        if (GetClassInfoA(GetModuleHandleA(nullptr), name, &windowClass))
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        if (GetClassInfoExA(GetModuleHandleA(nullptr), name, &windowClass))
             continue;
         windowClass.style = style;
         windowClass.lpfnWndProc = FormProcedure;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        windowClass.hIcon = GameIcon(SM_CXICON, SM_CYICON);
+        windowClass.hIconSm = GameIcon(SM_CXSMICON, SM_CYSMICON);
         windowClass.lpszClassName = name;
-        if (!RegisterClassA(&windowClass))
+        if (!RegisterClassExA(&windowClass))
             return false;
     }
     return true;

@@ -50,6 +50,9 @@ bool FormAlive(const Form* form);
 bool RegisterFormClasses();
 // Waits for the next message and dispatches it (the modal loop uses it).
 void WaitAndDispatchMessage();
+// While the exception box is up the game stands still, and the forms' events are dropped:
+// losing the keyboard to the box must not hide the console the player reads behind it.
+extern bool FormEventsHeld;
 // An exception thrown by a form's event handler is held while Windows unwinds its own
 // frames, and thrown again here, after DispatchMessage has returned.
 void RethrowHandlerException();

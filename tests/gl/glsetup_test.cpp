@@ -6,6 +6,7 @@
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "gl_support.h"
 #include "gl_surface.h"
 #include "test_support.h"
@@ -32,7 +33,7 @@ TEST_F(GlSetupTest, ReportsEveryStepAndSucceeds)
         "  Setting HRC...",
         "  Making Current...",
         "  Loading Textures and Creating Models...",
-        "  Cannot open Data/Enemies.dat: no bots this time",
+        "  Cannot open " + plat::NativePath("Data/Enemies.dat") + ": no bots this time",
         "  Configuring OpenGL...",
         "OpenGL initializated successfully",
         ConsoleSeparator,

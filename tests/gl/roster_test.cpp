@@ -4,6 +4,7 @@
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 #include "bitmap.h"
 #include "gl_support.h"
 #include "test_support.h"
@@ -82,7 +83,8 @@ TEST_F(RosterTest, NameLeadingOutOfTheSkinsFolderIsRefused)
     LoadTexturesAndModels();
     EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
     for (const char* name : {"../Alpha", "..", "up\\Alpha"})
-        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of Data/Skins/"))
+        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of " +
+                                 plat::NativePath("Data/Skins/")))
             << name;
 }
 
@@ -103,7 +105,7 @@ TEST_F(RosterTest, MissingRosterMeansNoBots)
 {
     LoadTexturesAndModels();
     EXPECT_EQ(PlayerCount, 1);
-    EXPECT_TRUE(ConsoleShows("  Cannot open Data/Enemies.dat: no bots this time"));
+    EXPECT_TRUE(ConsoleShows("  Cannot open " + plat::NativePath("Data/Enemies.dat") + ": no bots this time"));
 }
 
 TEST_F(RosterTest, MissingPictureLeavesTheLoaderNamingTheFile)
@@ -113,7 +115,7 @@ TEST_F(RosterTest, MissingPictureLeavesTheLoaderNamingTheFile)
         LoadTexturesAndModels();
         FAIL() << "no error for a missing skin";
     } catch (const plat::BitmapError& error) {
-        EXPECT_NE(std::string(error.what()).find(DataDir + "Data/Skins/Ghost/Head.bmp"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find(DataDir + plat::NativePath("Data/Skins/Ghost/Head.bmp")), std::string::npos)
             << error.what();
     }
     EXPECT_EQ(PlayerNames[1], "Ghost") << "what was made before the failure stays";

@@ -3,11 +3,13 @@
 
 #include <SDL2/SDL.h>
 
+#include "common/physical_keys.h"
 #include "sdl/testing.h"
 
 namespace {
 
-TEST(VirtualKeyFromScancode, MapsEveryKeyTheGameNames)
+// SDL's scancodes are the USB usages the shared table knows the keys by.
+TEST(VirtualKeyFromUsbUsage, MapsEverySdlScancodeTheGameNames)
 {
     struct Case {
         SDL_Scancode scancode;
@@ -36,7 +38,7 @@ TEST(VirtualKeyFromScancode, MapsEveryKeyTheGameNames)
         {SDL_SCANCODE_UNKNOWN, 0},    {SDL_SCANCODE_AUDIOPLAY, 0},   {SDL_SCANCODE_VOLUMEUP, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plat::VirtualKeyFromScancode(c.scancode), c.virtualKey) << SDL_GetScancodeName(c.scancode);
+        EXPECT_EQ(plat::VirtualKeyFromUsbUsage(c.scancode), c.virtualKey) << SDL_GetScancodeName(c.scancode);
 }
 
 TEST(Windows1252FromUtf8, ConvertsTheCodePageAndDropsWhatItLacks)
