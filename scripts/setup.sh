@@ -5,7 +5,8 @@ quorvel_setup() {
                     libgl1-mesa-dri xfonts-base pcf2bdf)
     if [ "${1:-}" = test ]; then
         packages+=(xvfb xauth xdotool x11-apps x11-utils imagemagick googletest libgtest-dev libgmock-dev
-                   libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 clang-14 libclang-rt-14-dev strace)
+                   libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 clang-14 libclang-rt-14-dev strace
+                   librsvg2-bin icoutils x11-xkb-utils locales)
     fi
     local missing=()
     for p in "${packages[@]}"; do

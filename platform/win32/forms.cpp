@@ -108,16 +108,27 @@ void MouseButtonMessage(Form* form, MouseButton button, bool down)
         Call(form->events.mouseUp, button);
 }
 
+// Letters, digits and punctuation: the keys a layout places as it likes.
+bool MovesWithLayout(WPARAM virtualKey)
+{
+    return (virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z') ||
+           (virtualKey >= VK_OEM_1 && virtualKey <= VK_OEM_3) || (virtualKey >= VK_OEM_4 && virtualKey <= VK_OEM_8) ||
+           virtualKey == VK_OEM_102;
+}
+
 // The game's code of the physical key of a key message, from its scan code (bits 16 to 23,
 // bit 24 for the extended keys), so that a binding stays on its key whatever the layout.
-// A message made up without a scan code goes by the key its virtual-key code has here.
+// A message made up without a scan code means the key this layout gives that virtual key;
+// the keys that do not move with the layout are their virtual key.
 int PhysicalKey(WPARAM wParam, LPARAM lParam)
 {
     int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
-    if (scanCode != 0 && (lParam & (1 << 24)))
-        scanCode |= 0xE000;
+    if (scanCode == 0 && !MovesWithLayout(wParam))
+        return static_cast<int>(wParam);
     if (scanCode == 0)
-        scanCode = static_cast<int>(MapVirtualKeyA(static_cast<UINT>(wParam), MAPVK_VK_TO_VSC_EX));
+        scanCode = static_cast<int>(MapVirtualKeyA(static_cast<UINT>(wParam), MAPVK_VK_TO_VSC));
+    else if (lParam & (1 << 24))
+        scanCode |= 0xE000;
     return VirtualKeyFromScanCode(scanCode);
 }
 

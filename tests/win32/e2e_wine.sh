@@ -10,8 +10,12 @@
 #     tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
-#  3. a broken picture, then a missing one: the error names the file, and the game ends
-#     with a non-zero status.
+#  3. a broken picture, then a missing one: the error box names the file with a Windows
+#     path, the console with its lines and the game's icon stays behind it, and the game
+#     ends with a non-zero status;
+#  4. a French keyboard: the key left of 1 (the grave accent's place on a US keyboard)
+#     brings up the console, as on Linux, while typed text follows the layout: the US
+#     keys a, u, i, t type "quit" and end the game.
 # Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
 set -uo pipefail
 build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
@@ -58,7 +62,8 @@ fi
 
 start_screen() {  # <width>x<height>
     [ -n "$xvfb_pid" ] && { wineserver -k 2> /dev/null; kill "$xvfb_pid"; wait "$xvfb_pid" 2> /dev/null; }
-    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2> /dev/null & echo "pid $!"; wait)
+    # (-noreset: a keyboard layout set by a client that has gone stays.)
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp -noreset 2> /dev/null & echo "pid $!"; wait)
     read -r _ xvfb_pid <&3
     read -r display <&3
     export DISPLAY=":$display"
@@ -71,8 +76,8 @@ install_game() {  # a fresh copy of the zip, bots taken out of the roster
     : > "$work/Quorvel3D/Data/Enemies.dat"
 }
 
-start_game() {  # started from another folder: the game finds Data beside itself
-    (cd "$work/elsewhere" && exec "$here/wine_run.sh" "$work/Quorvel3D/Quorvel3D.exe") > "$work/game.log" 2>&1 &
+start_game() {  # [VARIABLE=value...]: started from another folder, it finds Data beside itself
+    (cd "$work/elsewhere" && exec env "$@" "$here/wine_run.sh" "$work/Quorvel3D/Quorvel3D.exe") > "$work/game.log" 2>&1 &
     game_pid=$!
 }
 
@@ -235,6 +240,13 @@ bad_data() {  # <what> <file under Data> <command that spoils it>
     start_game
     find_window "Quorvel 3D" 30 > /dev/null || fail "$1 picture: no error message box titled \"Quorvel 3D\""
     grep -q "$(basename "$2")" "$work/game.log" || fail "$1 picture: the error does not name $2"
+    local error
+    error=$(grep -m1 "$(basename "$2")" "$work/game.log")
+    case "$error" in
+        *"\\Data\\${2//\//\\}"*) [[ "$error" != */* ]] || fail "$1 picture: a '/' in the error's path: $error" ;;
+        *) fail "$1 picture: the error does not name Data\\${2//\//\\}: $error" ;;
+    esac
+    console_behind_box "$1 picture"
     # Enter closes the box once it has the keyboard; with no window manager nobody gives
     # its X window the X focus, so the script does.
     status=124
@@ -250,6 +262,53 @@ bad_data() {  # <what> <file under Data> <command that spoils it>
     step "the error names the file: $(grep -m1 "$(basename "$2")" "$work/game.log")"
     step "then the game ends with status $status"
 }
+# The box stands in front of the console, which shows its lines, and the console's caption
+# shows the game's icon (the lava of its picture).
+console_behind_box() {  # <what>
+    local console box geometry width height x y box_light text icon
+    console=$(find_window "Quorvel 1.0 Console" 5) || fail "$1: no console behind the error box"
+    box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
+    geometry=$(xdotool getwindowgeometry --shell "$box") || fail "$1: the error box has no place"
+    eval "$(echo "$geometry" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    # Light grey inside the box, also where it overlaps the console.
+    box_light=$(count_pixels "$((WIDTH - 20))x$((HEIGHT - 40))+$((X + 10))+$((Y + 30))" 'r > 200 && g > 200 && b > 200')
+    [ "$box_light" -gt $(((WIDTH - 20) * (HEIGHT - 40) * 2 / 3)) ] || fail "$1: the error box is not in front ($box_light light pixels)"
+    text=$(count_pixels 300x60+3+25 'r > 200 && g > 200 && b > 200')
+    [ "$text" -gt 100 ] || fail "$1: the console behind the box shows no text ($text white pixels)"
+    icon=$(count_pixels 24x22+0+0 'r > 150 && g >= 60 && g <= 140 && b < 70')
+    [ "$icon" -gt 10 ] || fail "$1: no game icon in the console's caption ($icon lava pixels)"
+    step "the error box stands in front of the console, which shows its lines and the game's icon"
+}
+
 bad_data "a broken" textures/grass.bmp "printf 'this is no picture' > textures/grass.bmp"
 bad_data "a missing" Font.bmp "rm Font.bmp"
+
+# ---- 4: a French keyboard --------------------------------------------------------------
+# Wine takes its layout from the X keymap; it finds where the French keys are only in a
+# locale of the Latin-1 code page (in UTF-8 it makes up scan codes for the accented keys).
+step "4: a French keyboard"
+locales=$work/locales
+mkdir -p "$locales"
+localedef -i fr_FR -f ISO-8859-1 "$locales/fr_FR.ISO-8859-1" 2> /dev/null ||
+    fail "cannot make the fr_FR.ISO-8859-1 locale (package locales)"
+start_screen 1024x768
+setxkbmap -display "$DISPLAY" fr || fail "setxkbmap cannot set the French layout (package x11-xkb-utils)"
+setxkbmap -display "$DISPLAY" -query | grep -q '^layout: *fr$' || fail "the X server did not keep the French layout"
+install_game
+start_game LOCPATH="$locales" LC_ALL=fr_FR.ISO-8859-1
+find_window "Dru Zandor 3D" 30 > /dev/null || fail "no main window with a French keyboard"
+console_in_front || fail "no console in front with a French keyboard"
+xdotool key Escape
+window_hidden "Quorvel 1.0 Console" || fail "Escape does not hide the console on a French keyboard"
+# Key codes, not key names: the places on the keyboard. 49 is left of 1 (the US grave
+# accent, the French superscript two), 38 30 31 28 are the US a u i t.
+xdotool mousemove 400 300 key 49
+find_window "Quorvel 1.0 Console" 5 > /dev/null ||
+    fail "the key left of 1 does not bring up the console on a French keyboard: keys follow the layout"
+step "the key left of 1 brings up the console, as on a US keyboard"
+xdotool key 38 30 31 28 Return
+game_status 15
+status=$?
+[ "$status" -eq 0 ] || fail "the US keys a u i t and Enter did not type \"quit\" on a French keyboard (status $status)"
+step "the US keys a u i t type \"quit\" on a French keyboard: status 0"
 echo "e2e_wine: passed"

@@ -1,6 +1,8 @@
 // The Windows forms: window styles and places, messages turned into the game's events,
-// real keyboard input through TranslateMessage, the close button, focus, the modal loop,
-// the canvas on the screen, the cursor, and the application's loop around them.
+// keys by their place, real keyboard input through TranslateMessage, the icon, the close
+// button, focus, the modal loop, the canvas on the screen, the cursor, and the
+// application's loop around them.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,6 +106,48 @@ TEST_F(FormsTest, ConsoleIsATopmostDialogWhoseClientAreaHasTheAskedSize)
     EXPECT_EQ(plat::CanvasPixel(console, 209, 139), 0x123456u) << "the image follows the client size";
 }
 
+// Pixels of the lava's orange in an icon drawn on black: the game's icon is an island in
+// a sea of lava, the system's own has none.
+int LavaPixels(HICON icon, int size)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    int lava = 0;
+    for (int i = 0; i < size * size; ++i) {
+        const uint32_t pixel = static_cast<const uint32_t*>(bits)[i];
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        lava += r > 150 && g >= 60 && g <= 140 && b < 70;
+    }
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return lava;
+}
+
+TEST_F(FormsTest, BothFormsShowTheGameIconInBothSizes)
+{
+    plat::Form* main = MakeMainForm(true);
+    plat::Form* console = MakeConsole();
+    ASSERT_TRUE(main && console);
+    for (plat::Form* form : {main, console})
+        for (const auto& [index, metric] : {std::pair{GCLP_HICON, SM_CXICON}, std::pair{GCLP_HICONSM, SM_CXSMICON}}) {
+            const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(form->window, index));
+            ASSERT_NE(icon, nullptr) << WindowText(form->window) << ", class icon " << index;
+            const int size = GetSystemMetrics(metric);
+            EXPECT_GT(LavaPixels(icon, size), size * size / 10) << WindowText(form->window) << ", " << size << " px";
+        }
+}
+
 TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
 {
     struct Case {
@@ -138,6 +182,52 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
     recorder.lines.clear();
     SendMessageA(main->window, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(recorder.lines.empty()) << "becoming active is no deactivation";
+}
+
+// A key message's lParam: its scan code in bits 16 to 23, bit 24 for the extended keys.
+LPARAM ScanCode(int scanCode)
+{
+    return static_cast<LPARAM>(scanCode & 0xFF) << 16 | (scanCode > 0xFF ? LPARAM(1) << 24 : 0);
+}
+
+// What a French or German Windows delivers: the virtual-key code of the layout with the
+// scan code of the place; the game hears the place.
+TEST_F(FormsTest, KeysGoByTheirPlaceWhateverTheLayoutsVirtualKey)
+{
+    struct Case {
+        UINT message;
+        WPARAM virtualKey;
+        int scanCode;
+        const char* event;
+    };
+    const Case cases[] = {
+        {WM_KEYDOWN, 'Z', 0x15, "down 89"},          // German Z where the US Y is: forward
+        {WM_KEYUP, 'Z', 0x15, "up 89"},
+        {WM_KEYDOWN, 'Y', 0x2C, "down 90"},
+        {WM_KEYDOWN, 'Q', 0x1E, "down 65"},          // French Q where the US A is
+        {WM_KEYDOWN, VK_OEM_7, 0x29, "down 192"},    // French superscript two: the console
+        {WM_KEYDOWN, VK_OEM_5, 0x29, "down 192"},    // German circumflex
+        {WM_KEYDOWN, VK_UP, 0xE048, "down 38"},
+        {WM_KEYDOWN, VK_UP, 0x48, "down 104"},       // keypad 8 with Num Lock off
+        {WM_KEYDOWN, VK_RETURN, 0xE01C, "down 13"},  // keypad enter
+        {WM_SYSKEYDOWN, VK_MENU, 0xE038, "down 18"}, // right alt
+        {WM_KEYDOWN, VK_NUMLOCK, 0xE045, "down 144"},
+        {WM_KEYDOWN, VK_PAUSE, 0x45, "down 19"},
+        {WM_KEYDOWN, VK_LEFT, 0, "down 37"},         // made up without a scan code
+        {WM_KEYDOWN, 'G', 0, "down 71"},
+    };
+    Recorder recorder;
+    plat::Form* main = MakeMainForm(false, recorder.Events());
+    ASSERT_NE(main, nullptr);
+    for (const Case& c : cases) {
+        recorder.lines.clear();
+        SendMessageA(main->window, c.message, c.virtualKey, ScanCode(c.scanCode));
+        EXPECT_EQ(recorder.lines, std::vector<std::string>{c.event})
+            << "virtual key " << c.virtualKey << ", scan code 0x" << std::hex << c.scanCode;
+    }
+    recorder.lines.clear();
+    SendMessageA(main->window, WM_KEYDOWN, 0xE8, ScanCode(0x7F));
+    EXPECT_TRUE(recorder.lines.empty()) << "a key the game does not know is not heard";
 }
 
 TEST_F(FormsTest, RealKeysArriveAsVirtualKeysAndCharacters)
