@@ -115,8 +115,8 @@ TEST_F(RosterTest, MissingPictureLeavesTheLoaderNamingTheFile)
         LoadTexturesAndModels();
         FAIL() << "no error for a missing skin";
     } catch (const plat::BitmapError& error) {
-        EXPECT_NE(std::string(error.what()).find(DataDir + plat::NativePath("Data/Skins/Ghost/Head.bmp")), std::string::npos)
-            << error.what();
+        const std::string path = DataDir + plat::NativePath("Data/Skins/Ghost/Head.bmp");
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
     EXPECT_EQ(PlayerNames[1], "Ghost") << "what was made before the failure stays";
 }

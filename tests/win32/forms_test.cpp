@@ -106,31 +106,19 @@ TEST_F(FormsTest, ConsoleIsATopmostDialogWhoseClientAreaHasTheAskedSize)
     EXPECT_EQ(plat::CanvasPixel(console, 209, 139), 0x123456u) << "the image follows the client size";
 }
 
-// Pixels of the lava's orange in an icon drawn on black: the game's icon is an island in
-// a sea of lava, the system's own has none.
-int LavaPixels(HICON icon, int size)
+// Pixels of the lava's orange in an icon drawn on black on a form's canvas: the game's
+// icon is an island in a sea of lava, the system's own has none.
+int LavaPixels(plat::Form* canvas, HICON icon, int size)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    plat::CanvasFill(canvas, 0x000000);
+    DrawIconEx(canvas->imageDC, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
     int lava = 0;
-    for (int i = 0; i < size * size; ++i) {
-        const uint32_t pixel = static_cast<const uint32_t*>(bits)[i];
-        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-        lava += r > 150 && g >= 60 && g <= 140 && b < 70;
-    }
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const uint32_t pixel = plat::CanvasPixel(canvas, x, y);
+            const uint32_t r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            lava += r > 150 && g >= 60 && g <= 140 && b < 70;
+        }
     return lava;
 }
 
@@ -144,7 +132,8 @@ TEST_F(FormsTest, BothFormsShowTheGameIconInBothSizes)
             const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(form->window, index));
             ASSERT_NE(icon, nullptr) << WindowText(form->window) << ", class icon " << index;
             const int size = GetSystemMetrics(metric);
-            EXPECT_GT(LavaPixels(icon, size), size * size / 10) << WindowText(form->window) << ", " << size << " px";
+            EXPECT_GT(LavaPixels(console, icon, size), size * size / 10)
+                << WindowText(form->window) << ", " << size << " px";
         }
 }
 
