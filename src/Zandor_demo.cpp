@@ -461,6 +461,7 @@ uint32_t SimulationChecksum()
 uint32_t WorldChecksum()
 {
     std::string bytes;
+    bytes.reserve(sizeof HeightField + sizeof SpawnPoints);
     for (float height : HeightField)
         PutF32(bytes, height);
     for (const SpawnPoint& spawn : SpawnPoints) {
