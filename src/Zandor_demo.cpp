@@ -499,7 +499,10 @@ DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
     if (!fs::is_regular_file(status))
         return Fault(DemoFault::Unreadable, path, "not a file");
     const std::string tooLarge = "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB";
-    if (fs::file_size(path, error) > MaxDemoBytes)
+    const uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return Fault(DemoFault::Unreadable, path, "cannot be read");
+    if (size > MaxDemoBytes)
         return Fault(DemoFault::Unreadable, path, tooLarge);
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
