@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -620,8 +620,8 @@ TEST_F(DemoTest, AnHourStaysUnderAFewMegabytes)
     const size_t turningAlways = HourBytes([](int) { return true; });
     RecordProperty("typical_hour_bytes", std::to_string(typical));
     RecordProperty("turning_hour_bytes", std::to_string(turningAlways));
-    std::printf("an hour of demo: %zu bytes turning a fifth of the time, %zu turning all the time\n", typical,
-                turningAlways);
+    std::cout << "an hour of demo: " << typical << " bytes turning a fifth of the time, " << turningAlways
+              << " turning all the time\n";
     EXPECT_LT(typical, 1u << 20);
     EXPECT_LT(turningAlways, 4u << 20);
 }
