@@ -137,7 +137,8 @@ public:
     DemoRecorder(const DemoRecorder&) = delete;
     DemoRecorder& operator=(const DemoRecorder&) = delete;
     ~DemoRecorder();  // an unfinished recording is stopped
-    // Starts from the current state; it is the world of `seed`.
+    // Starts from the current state, on the island of `seed`. A recording still running is
+    // stopped first, and what its Stop would have said is lost: stop it yourself to hear it.
     DemoStatus_t Start(const std::string& path, uint32_t seed);
     // After each step has run, with the input that step used. False once the recording
     // has failed; Stop then says why.
