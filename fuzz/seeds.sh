@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of every fuzz target into OUT/<target>/: the game's own
 # generated data, and small cases made here that reach the corners of each format.
+# The demo target's seeds come from demo_seeds, which writes them after this.
 # Usage: seeds.sh DATA_DIR OUT
 set -euo pipefail
 data=$1

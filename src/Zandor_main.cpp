@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <sstream>
 
 #include "Untfont.h"
 #include "Zandor_con.h"
@@ -43,6 +44,14 @@ std::string DataFile(const std::string& name)
 void SeedRandom(uint32_t seed)
 {
     RandomGenerator.seed(seed);
+}
+
+// The engine's text form is its one state value, which seeding with it restores.
+uint32_t RandomState()
+{
+    std::ostringstream state;
+    state << RandomGenerator;
+    return static_cast<uint32_t>(std::stoul(state.str()));
 }
 
 int32_t RandomBelow(int32_t n)

@@ -43,6 +43,9 @@ extern KillFeed_t KillFeed;
 
 // Seeds RandomBelow's generator (start-up seeds it with the time in seconds).
 void SeedRandom(uint32_t seed);
+// The generator's whole state, 1 .. 2147483646: SeedRandom(RandomState()) carries the
+// sequence on unchanged (demos save and restore it).
+uint32_t RandomState();
 // A pseudo-random integer r mod n with r uniform in 0 .. 2147483647; 0 when n is 0.
 int32_t RandomBelow(int32_t n);
 // Truncation toward zero, saturated to the int range; NaN gives INT32_MIN.

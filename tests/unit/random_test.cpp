@@ -27,6 +27,21 @@ TEST(RandomBelow, SameSeedSameSequence)
         EXPECT_EQ(RandomBelow(1000), v);
 }
 
+TEST(RandomBelow, ItsStateCarriesTheSequenceOn)
+{
+    SeedRandom(2024);
+    RandomBelow(100);
+    const uint32_t state = RandomState();
+    EXPECT_GE(state, 1u);
+    EXPECT_LE(state, 2147483646u);
+    int a[16];
+    for (int& v : a)
+        v = RandomBelow(1000);
+    SeedRandom(state);
+    for (int v : a)
+        EXPECT_EQ(RandomBelow(1000), v);
+}
+
 TEST(Trunc, TowardZeroAndSaturated)
 {
     struct Case { double in; int32_t out; };

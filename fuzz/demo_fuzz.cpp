@@ -1,0 +1,141 @@
+// Arbitrary bytes as a demo file. The first byte's lowest bit has the target mend the
+// lengths' complements and the CRCs first, so that changes reach what those guard. A demo
+// is refused with one line naming it and the game untouched, or it is accepted: then its
+// steps encode again to the same steps, and the game runs on from its state.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Zandor_demo.h"
+#include "Zandor_main.h"
+#include "Zandor_map.h"
+#include "Zandor_plr.h"
+#include "fuzz_game.h"
+
+namespace {
+
+constexpr int FramesAfterStart = 20;
+
+uint32_t Get(const std::string& b, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+void Put(std::string& b, size_t at, int n, uint32_t v)
+{
+    for (int i = 0; i < n; ++i, v >>= 8)
+        b[at + i] = static_cast<char>(v & 0xFF);
+}
+
+// Walks the parts as far as the bytes go, making each length's complement and CRC fit.
+void MendChecks(std::string& b)
+{
+    size_t pos = 8 + 4;
+    if (b.size() < pos + 1)
+        return;
+    pos += 1 + static_cast<uint8_t>(b[pos]);
+    if (b.size() < pos + 8)
+        return;
+    const uint32_t header = Get(b, pos, 4);
+    Put(b, pos + 4, 4, ~header);
+    if (b.size() - pos - 8 < header + size_t{4})
+        return;
+    Put(b, pos + 8 + header, 4, Crc32(std::string_view(b).substr(pos + 8, header)));
+    pos += 12 + header;
+    while (pos + 4 <= b.size()) {
+        const uint32_t length = Get(b, pos, 2);
+        Put(b, pos + 2, 2, ~length);
+        const size_t covered = length == 0 ? 8 : 4 + length;
+        if (b.size() - pos < covered + 4)
+            return;
+        Put(b, pos + covered, 4, Crc32(std::string_view(b).substr(pos, covered)));
+        if (length == 0)
+            return;
+        pos += covered + 8;
+    }
+}
+
+void CheckTables()
+{
+    if (PlayerCount < 1 || PlayerCount > MaxPlayers || RocketCount < 0 || RocketCount > MaxRockets ||
+        KillFeed.count < 0 || KillFeed.count > KillFeedLines)
+        FuzzFail("a count outside its table");
+    for (int p = 0; p < PlayerCount; ++p)
+        if (Players[p].lastAttacker < 0 || Players[p].lastAttacker >= PlayerCount)
+            FuzzFail("a player credited to nobody");
+    for (int r = 0; r < RocketCount; ++r)
+        if (Rockets[r].owner < 0 || Rockets[r].owner >= PlayerCount)
+            FuzzFail("a rocket of nobody");
+}
+
+void CheckAccepted(const DemoFile_t& demo)
+{
+    DemoPlayback playback;
+    if (!playback.Start(demo).Ok())
+        return;  // the seed's island is not the recorded one
+    CheckTables();
+    DemoEncoder encoder;
+    encoder.Begin(demo.seed);
+    std::vector<DemoStep_t> steps;
+    DemoStep_t step;
+    while (playback.NextStep(step)) {
+        if (!encoder.Step(step))
+            FuzzFail("a step read from a demo cannot be written again");
+        steps.push_back(step);
+        playback.StepDone();
+    }
+    if (steps.size() != demo.steps)
+        FuzzFail("the steps played differ from the steps counted");
+    encoder.End();
+    DemoFile_t again;
+    if (!ParseDemo(encoder.Take(), "again", again).Ok() || again.steps != demo.steps)
+        FuzzFail("a demo written again is refused");
+    if (!playback.Start(again).Ok())
+        FuzzFail("a demo written again starts on another island");
+    for (const DemoStep_t& expected : steps)
+        if (!playback.NextStep(step) || !SameStep(step, expected))
+            FuzzFail("a step written again comes back different");
+    FrameTime = 0.01f;
+    for (int frame = 0; frame < FramesAfterStart; ++frame)
+        SimulateFrame();
+    CheckTables();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InitFuzzGame();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 1)
+        MendChecks(bytes);
+    ResetFuzzGame();
+    const uint32_t state = SimulationChecksum();
+    static const std::vector<float> island(std::begin(HeightField), std::end(HeightField));
+    DemoFile_t demo;
+    const DemoStatus_t status = ParseDemo(std::move(bytes), "fuzz", demo);
+    if (status.Ok() != status.message.empty())
+        FuzzFail("a fault without a message, or a message without a fault");
+    if (status.Ok()) {
+        CheckAccepted(demo);
+        return 0;
+    }
+    if (status.message.rfind("Demo fuzz: ", 0) != 0 || status.message.find('\n') != std::string::npos)
+        FuzzFail("a refusal that is not one line naming the demo");
+    if (SimulationChecksum() != state || !std::equal(island.begin(), island.end(), HeightField))
+        FuzzFail("a refused demo changed the game");
+    return 0;
+}

@@ -1,0 +1,77 @@
+// Writes the demo target's seeds into the folder given: demos of the fuzz game's island,
+// each once as it is (first byte 0) and once to have its checks mended (first byte 1).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "Zandor_demo.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "fuzz_game.h"
+
+namespace {
+
+constexpr uint32_t FuzzIslandSeed = 7;  // the island InitFuzzGame makes
+
+std::string Demo(const std::function<void(DemoEncoder&)>& steps)
+{
+    DemoEncoder encoder;
+    encoder.Begin(FuzzIslandSeed);
+    steps(encoder);
+    encoder.End();
+    return encoder.Take();
+}
+
+void Write(const std::filesystem::path& folder, const std::string& name, const std::string& demo)
+{
+    for (char mode : {'\0', '\1'}) {
+        std::ofstream file(folder / (name + (mode ? "-mended" : "")), std::ios::binary);
+        file << mode << demo;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: demo_seeds FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "demo";
+    std::filesystem::create_directories(folder);
+    InitFuzzGame();
+
+    ResetFuzzGame();
+    Write(folder, "empty", Demo([](DemoEncoder&) {}));
+    Write(folder, "walk", Demo([](DemoEncoder& e) {
+              for (int n = 0; n < 230; ++n)
+                  e.Step({static_cast<uint8_t>(n < 120 ? HeldMoveForward : HeldMoveLeft | HeldAttack),
+                          static_cast<uint8_t>(n % 60 == 5 ? LatchedJump : 0), n % 3 * 0.21f, 0, {}});
+          }));
+    Write(folder, "edges", Demo([](DemoEncoder& e) {
+              e.Step({HeldMask, LatchedMask, -0.0f, std::numeric_limits<float>::denorm_min(), "name Zed"});
+              e.Step({0, LatchedKill, 1e30f, -90, "cl_forwardspeed 1000; cl_sidespeed 1"});
+              for (int n = 0; n < 140; ++n)
+                  e.Step({});
+              e.Step({0, LatchedRespawn, 0, 0, std::string(MaxDemoCommand, ';')});
+          }));
+
+    ResetFuzzGame();
+    for (int r = 0; r < 5; ++r)
+        FireRocket(64, 64, 10, -30, r * 72.0f, r % PlayerCount);
+    ExplodeRocket(0);
+    for (int k = 0; k < KillFeedLines + 1; ++k)
+        AddKillMessage("Ashby was killed by Brisk");
+    Players[1].frags = -3;
+    Players[2].lastAttacker = 1;
+    Players[2].hitTimer = 10;
+    Write(folder, "rockets", Demo([](DemoEncoder& e) {
+              for (int n = 0; n < 100; ++n)
+                  e.Step({HeldAttack, 0, 0, 0.5f, {}});
+          }));
+    return 0;
+}

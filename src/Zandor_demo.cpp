@@ -1,0 +1,725 @@
+// Demos: the state checksum, the file format with its reader and writer, and the replay.
+//
+// The file; numbers little-endian, floats as their 32-bit patterns, texts as a u32 length
+// and that many bytes:
+//   prelude  "QVLDEMO\x1a", u32 format version, u8 length and the game version's characters
+//   header   u32 n, u32 ~n, n bytes, u32 CRC-32 of the n bytes, which are: u32 seed,
+//            u32 WorldChecksum of its island, then the state at the first step:
+//            f32 cl_forwardspeed, f32 cl_sidespeed, u32 random state,
+//            u8 players, each: name, the SlotFloats, i32 frags, u8 lastAttacker, u16 SlotFlags bits,
+//            u16 rockets, each: u8 owner, the RocketFloats,
+//            u8 kill-feed lines, each: text, f32 time left
+//   seconds  one for every 100 steps, the last one maybe shorter:
+//            u16 n (1 .. MaxSecondBytes), u16 ~n, n bytes of step records, u32 CRC-32 of the
+//            four length bytes and the records, u32 SimulationChecksum after its last step
+//   end      u16 0, u16 0xFFFF, u32 steps in all, u32 CRC-32 of those eight bytes
+// A step record starts with a tag. 0x80 + k (k 1..127) is k more steps like the one before,
+// with no latched action and no command. Otherwise bits 0..4 of the tag say which of held
+// (u8), latched (u8, not 0), yaw turn (f32), pitch turn (f32) and command (u8 length 1..255,
+// the characters) follow, in that order; held and turns left out keep the step before's.
+// Each second starts from nothing held and no turn, so it decodes on its own. The lengths
+// come with their complements so that a damaged length is told from a cut file; the state
+// checksums lie outside the CRCs, so a damaged one shows as a mismatch at its second.
+#include "Zandor_demo.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "Zandor_map.h"
+
+namespace {
+
+constexpr std::string_view Magic("QVLDEMO\x1a", 8);
+constexpr uint32_t RunTag = 0x80;
+constexpr uint32_t MaxRun = 127;
+enum : uint32_t {
+    HasHeld = 1,
+    HasLatched = 2,
+    HasYaw = 4,
+    HasPitch = 8,
+    HasCommand = 16,
+    FieldTags = 31,
+};
+constexpr size_t MaxStepRecord = 1 + 1 + 1 + 4 + 4 + 1 + MaxDemoCommand;
+constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
+static_assert(MaxSecondBytes < 0xFFFF);
+constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
+
+// The fields of a player slot and of a rocket, in the order a demo stores them.
+constexpr float PlayerSlot::*SlotFloats[] = {
+    &PlayerSlot::hitTimer, &PlayerSlot::x,    &PlayerSlot::y,    &PlayerSlot::z,
+    &PlayerSlot::pitch,    &PlayerSlot::yaw,  &PlayerSlot::velX, &PlayerSlot::velY,
+    &PlayerSlot::velZ,     &PlayerSlot::pitchRate, &PlayerSlot::yawRate, &PlayerSlot::fireCooldown,
+};
+constexpr bool PlayerSlot::*SlotFlags[] = {
+    &PlayerSlot::moveLeft, &PlayerSlot::moveRight, &PlayerSlot::moveForward,
+    &PlayerSlot::moveBack, &PlayerSlot::inLava,    &PlayerSlot::onGround,
+    &PlayerSlot::dead,     &PlayerSlot::isBot,     &PlayerSlot::attack,
+};
+constexpr float Rocket::*RocketFloats[] = {
+    &Rocket::dirX, &Rocket::dirY, &Rocket::dirZ, &Rocket::x, &Rocket::y, &Rocket::z, &Rocket::blastAge,
+};
+// frags and lastAttacker besides the tables' fields.
+static_assert(sizeof(PlayerSlot) == 4 * std::size(SlotFloats) + 8 + std::size(SlotFlags) + 3 &&
+                  sizeof(Rocket) == 4 * std::size(RocketFloats) + 4,
+              "a new field of PlayerSlot or Rocket must join the tables, or demos neither keep nor check it");
+
+constexpr std::array<uint32_t, 256> CrcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+void PutU8(std::string& out, uint32_t v) { out += static_cast<char>(v & 0xFF); }
+void PutU16(std::string& out, uint32_t v) { PutU8(out, v); PutU8(out, v >> 8); }
+void PutU32(std::string& out, uint32_t v) { PutU16(out, v); PutU16(out, v >> 16); }
+void PutF32(std::string& out, float v) { PutU32(out, std::bit_cast<uint32_t>(v)); }
+void PutText(std::string& out, std::string_view text)
+{
+    PutU32(out, static_cast<uint32_t>(text.size()));
+    out += text;
+}
+
+// Reads from the front of a byte span; every read fails, taking nothing, past its end.
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+    size_t Pos() const { return pos_; }
+    size_t Left() const { return bytes_.size() - pos_; }
+    bool Take(size_t n, std::string_view& out)
+    {
+        if (n > Left())
+            return false;
+        out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool U8(uint32_t& v) { return Unsigned(1, v); }
+    bool U16(uint32_t& v) { return Unsigned(2, v); }
+    bool U32(uint32_t& v) { return Unsigned(4, v); }
+    bool F32(float& v)
+    {
+        uint32_t bits;
+        if (!U32(bits))
+            return false;
+        v = std::bit_cast<float>(bits);
+        return true;
+    }
+    bool FiniteF32(float& v) { return F32(v) && std::isfinite(v); }
+    bool Text(size_t n, std::string& out)
+    {
+        std::string_view bytes;
+        if (!Take(n, bytes))
+            return false;
+        out = bytes;
+        return true;
+    }
+    bool Text(std::string& out)
+    {
+        uint32_t n;
+        return U32(n) && Text(n, out);
+    }
+
+private:
+    bool Unsigned(int n, uint32_t& v)
+    {
+        std::string_view bytes;
+        if (!Take(n, bytes))
+            return false;
+        v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(bytes[i]);
+        return true;
+    }
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool SpeedSetting(float v) { return v >= 1 && v <= 1000 && v == std::floor(v); }
+
+void EncodeState(const DemoState_t& state, std::string& out)
+{
+    PutF32(out, state.cl_forwardspeed);
+    PutF32(out, state.cl_sidespeed);
+    PutU32(out, state.randomState);
+    PutU8(out, static_cast<uint32_t>(state.players.size()));
+    for (size_t p = 0; p < state.players.size(); ++p) {
+        const PlayerSlot& slot = state.players[p];
+        PutText(out, state.names[p]);
+        for (float PlayerSlot::*field : SlotFloats)
+            PutF32(out, slot.*field);
+        PutU32(out, static_cast<uint32_t>(slot.frags));
+        PutU8(out, static_cast<uint32_t>(slot.lastAttacker));
+        uint32_t flags = 0;
+        for (size_t i = 0; i < std::size(SlotFlags); ++i)
+            flags |= uint32_t{slot.*SlotFlags[i]} << i;
+        PutU16(out, flags);
+    }
+    PutU16(out, static_cast<uint32_t>(state.rockets.size()));
+    for (const Rocket& rocket : state.rockets) {
+        PutU8(out, static_cast<uint32_t>(rocket.owner));
+        for (float Rocket::*field : RocketFloats)
+            PutF32(out, rocket.*field);
+    }
+    PutU8(out, static_cast<uint32_t>(state.killFeed.count));
+    for (int k = 0; k < state.killFeed.count; ++k) {
+        PutText(out, state.killFeed.lines[k]);
+        PutF32(out, state.killFeed.timeLeft[k]);
+    }
+}
+
+// Only a state the game can be in: the local player first and bots after it, every player
+// index within the table, finite numbers, settings within their ranges.
+bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
+{
+    uint32_t frags, attacker, flags;
+    if (!in.Text(name))
+        return false;
+    for (float PlayerSlot::*field : SlotFloats)
+        if (!in.FiniteF32(slot.*field))
+            return false;
+    if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || attacker >= players || flags >> std::size(SlotFlags))
+        return false;
+    slot.frags = static_cast<int32_t>(frags);
+    slot.lastAttacker = static_cast<int32_t>(attacker);
+    for (size_t i = 0; i < std::size(SlotFlags); ++i)
+        slot.*SlotFlags[i] = (flags >> i) & 1;
+    return slot.isBot == (p != LocalPlayer);
+}
+
+bool DecodeState(ByteReader& in, DemoState_t& state)
+{
+    uint32_t players, rockets, lines;
+    if (!in.F32(state.cl_forwardspeed) || !in.F32(state.cl_sidespeed) || !in.U32(state.randomState) ||
+        !in.U8(players))
+        return false;
+    if (!SpeedSetting(state.cl_forwardspeed) || !SpeedSetting(state.cl_sidespeed) || state.randomState < 1 ||
+        state.randomState > LastRandomState || players < 1 || players > MaxPlayers)
+        return false;
+    state.players.assign(players, PlayerSlot{});
+    state.names.assign(players, std::string());
+    for (uint32_t p = 0; p < players; ++p)
+        if (!DecodePlayer(in, static_cast<int>(p), players, state.players[p], state.names[p]))
+            return false;
+    if (!in.U16(rockets) || rockets > MaxRockets)
+        return false;
+    state.rockets.assign(rockets, Rocket{});
+    for (Rocket& rocket : state.rockets) {
+        uint32_t owner;
+        if (!in.U8(owner) || owner >= players)
+            return false;
+        rocket.owner = static_cast<int32_t>(owner);
+        for (float Rocket::*field : RocketFloats)
+            if (!in.FiniteF32(rocket.*field))
+                return false;
+    }
+    if (!in.U8(lines) || lines > KillFeedLines)
+        return false;
+    state.killFeed = KillFeed_t{};
+    state.killFeed.count = static_cast<int32_t>(lines);
+    for (uint32_t k = 0; k < lines; ++k)
+        if (!in.Text(state.killFeed.lines[k]) || !in.FiniteF32(state.killFeed.timeLeft[k]))
+            return false;
+    return true;
+}
+
+void PutStepFields(std::string& out, const DemoStep_t& step, const DemoStep_t& previous)
+{
+    uint32_t tag = 0;
+    if (step.held != previous.held)
+        tag |= HasHeld;
+    if (step.latched != 0)
+        tag |= HasLatched;
+    if (!SameBits(step.yawTurn, previous.yawTurn))
+        tag |= HasYaw;
+    if (!SameBits(step.pitchTurn, previous.pitchTurn))
+        tag |= HasPitch;
+    if (!step.command.empty())
+        tag |= HasCommand;
+    PutU8(out, tag);
+    if (tag & HasHeld)
+        PutU8(out, step.held);
+    if (tag & HasLatched)
+        PutU8(out, step.latched);
+    if (tag & HasYaw)
+        PutF32(out, step.yawTurn);
+    if (tag & HasPitch)
+        PutF32(out, step.pitchTurn);
+    if (tag & HasCommand) {
+        PutU8(out, static_cast<uint32_t>(step.command.size()));
+        out += step.command;
+    }
+}
+
+// What a later step repeats: the held buttons and the turn.
+DemoStep_t Repeatable(const DemoStep_t& step) { return {step.held, 0, step.yawTurn, step.pitchTurn, {}}; }
+
+// The steps of one second; false for anything its encoder cannot have written.
+bool DecodeSecond(std::string_view records, std::vector<DemoStep_t>& steps)
+{
+    ByteReader in(records);
+    DemoStep_t previous;
+    uint32_t tag, v;
+    steps.clear();
+    while (in.U8(tag)) {
+        if (tag & RunTag) {
+            const uint32_t count = tag & ~RunTag;
+            if (count == 0 || steps.size() + count > DemoStepsPerSecond)
+                return false;
+            steps.insert(steps.end(), count, previous);
+            continue;
+        }
+        if (tag == 0 || (tag & ~FieldTags) || steps.size() == DemoStepsPerSecond)
+            return false;
+        DemoStep_t step = previous;
+        if (tag & HasHeld) {
+            if (!in.U8(v) || (v & ~uint32_t{HeldMask}))
+                return false;
+            step.held = static_cast<uint8_t>(v);
+        }
+        if (tag & HasLatched) {
+            if (!in.U8(v) || v == 0 || (v & ~uint32_t{LatchedMask}))
+                return false;
+            step.latched = static_cast<uint8_t>(v);
+        }
+        if ((tag & HasYaw) && !in.FiniteF32(step.yawTurn))
+            return false;
+        if ((tag & HasPitch) && !in.FiniteF32(step.pitchTurn))
+            return false;
+        if ((tag & HasCommand) && !(in.U8(v) && v != 0 && in.Text(v, step.command)))
+            return false;
+        previous = Repeatable(step);
+        steps.push_back(std::move(step));
+    }
+    return !steps.empty();
+}
+
+DemoStatus_t Fault(DemoFault fault, const std::string& name, const std::string& reason)
+{
+    return {fault, "Demo " + name + ": " + reason};
+}
+
+std::string AtSecond(const char* what, size_t second) { return what + std::string(" second ") + std::to_string(second); }
+
+// A version text from a file, fit for the console.
+std::string Printable(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    return shown;
+}
+
+DemoStatus_t CheckPrelude(ByteReader& in, const std::string& name)
+{
+    std::string_view magic, version;
+    uint32_t format, versionLength;
+    const size_t shown = std::min(in.Left(), Magic.size());
+    if (!in.Take(shown, magic) || magic != Magic.substr(0, shown))
+        return Fault(DemoFault::WrongMagic, name, "not a Quorvel 3D demo");
+    if (shown < Magic.size() || !in.U32(format))
+        return Fault(DemoFault::Truncated, name, "truncated in the header");
+    if (format != DemoFormatVersion)
+        return Fault(DemoFault::OtherFormat, name,
+                     "format version " + std::to_string(format) + ", this game plays version " +
+                         std::to_string(DemoFormatVersion));
+    if (!in.U8(versionLength) || !in.Take(versionLength, version))
+        return Fault(DemoFault::Truncated, name, "truncated in the header");
+    if (version != GameVersion)
+        return Fault(DemoFault::OtherVersion, name,
+                     "recorded by version " + Printable(version) + ", this is version " + std::string(GameVersion));
+    return {};
+}
+
+DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
+{
+    uint32_t length, check, crc;
+    std::string_view body;
+    if (!in.U32(length) || !in.U32(check))
+        return Fault(DemoFault::Truncated, demo.name, "truncated in the header");
+    if (length != ~check)
+        return Fault(DemoFault::Corrupt, demo.name, "corrupt header");
+    if (!in.Take(length, body) || !in.U32(crc))
+        return Fault(DemoFault::Truncated, demo.name, "truncated in the header");
+    ByteReader fields(body);
+    if (Crc32(body) != crc || !fields.U32(demo.seed) || !fields.U32(demo.worldChecksum) ||
+        !DecodeState(fields, demo.start) || fields.Left() != 0)
+        return Fault(DemoFault::Corrupt, demo.name, "corrupt header");
+    return {};
+}
+
+// Every second up to the end marker, and the end marker itself.
+DemoStatus_t CheckSeconds(ByteReader& in, DemoFile_t& demo)
+{
+    const std::string_view bytes(demo.bytes);
+    std::vector<DemoStep_t> steps;
+    for (;;) {
+        const size_t done = demo.seconds.size(), start = in.Pos();
+        uint32_t length, check;
+        if (!in.U16(length) || !in.U16(check))
+            return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", done));
+        if (length != (~check & 0xFFFF) || length > MaxSecondBytes)
+            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+        if (length == 0)
+            break;
+        // Only the last second may be short.
+        if (done > 0 && demo.seconds.back().steps < DemoStepsPerSecond)
+            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+        DemoSecond_t second;
+        std::string_view records;
+        uint32_t crc;
+        second.offset = in.Pos();
+        second.length = length;
+        if (!in.Take(length, records) || !in.U32(crc) || !in.U32(second.checksum))
+            return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated at", done + 1));
+        if (Crc32(bytes.substr(start, 4 + length)) != crc || !DecodeSecond(records, steps))
+            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+        second.steps = static_cast<int>(steps.size());
+        demo.steps += second.steps;
+        demo.seconds.push_back(second);
+    }
+    const size_t end = in.Pos() - 4;
+    uint32_t total, crc;
+    if (!in.U32(total) || !in.U32(crc))
+        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", demo.seconds.size()));
+    if (Crc32(bytes.substr(end, 8)) != crc || total != demo.steps || in.Left() != 0)
+        return Fault(DemoFault::Corrupt, demo.name, "corrupt at its end");
+    return {};
+}
+
+DemoStatus_t Mismatch(const std::string& name, size_t second)
+{
+    return Fault(DemoFault::Mismatch, name, AtSecond("the game no longer matches the recording at", second));
+}
+
+}  // namespace
+
+bool SameStep(const DemoStep_t& a, const DemoStep_t& b)
+{
+    return a.held == b.held && a.latched == b.latched && SameBits(a.yawTurn, b.yawTurn) &&
+           SameBits(a.pitchTurn, b.pitchTurn) && a.command == b.command;
+}
+
+uint32_t Crc32(std::string_view bytes, uint32_t crc)
+{
+    crc = ~crc;
+    for (char c : bytes)
+        crc = CrcTable[(crc ^ static_cast<uint8_t>(c)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// ---- The state and its checksums -------------------------------------------------
+
+DemoState_t TakeDemoState()
+{
+    DemoState_t state;
+    state.cl_forwardspeed = GameSettings.cl_forwardspeed;
+    state.cl_sidespeed = GameSettings.cl_sidespeed;
+    state.randomState = RandomState();
+    state.players.assign(Players, Players + PlayerCount);
+    state.names.assign(PlayerNames, PlayerNames + PlayerCount);
+    state.rockets.assign(Rockets, Rockets + RocketCount);
+    state.killFeed = KillFeed;
+    return state;
+}
+
+void ApplyDemoState(const DemoState_t& state)
+{
+    ResetPlayersAndRockets();
+    GameSettings.cl_forwardspeed = state.cl_forwardspeed;
+    GameSettings.cl_sidespeed = state.cl_sidespeed;
+    SeedRandom(state.randomState);
+    PlayerCount = static_cast<int32_t>(state.players.size());
+    std::copy(state.players.begin(), state.players.end(), Players);
+    std::copy(state.names.begin(), state.names.end(), PlayerNames);
+    RocketCount = static_cast<int32_t>(state.rockets.size());
+    std::copy(state.rockets.begin(), state.rockets.end(), Rockets);
+    KillFeed = state.killFeed;
+}
+
+uint32_t SimulationChecksum()
+{
+    std::string bytes;
+    EncodeState(TakeDemoState(), bytes);
+    return Crc32(bytes);
+}
+
+uint32_t WorldChecksum()
+{
+    std::string bytes;
+    bytes.reserve(sizeof HeightField + sizeof SpawnPoints);
+    for (float height : HeightField)
+        PutF32(bytes, height);
+    for (const SpawnPoint& spawn : SpawnPoints) {
+        PutU8(bytes, static_cast<uint8_t>(spawn.x));
+        PutU8(bytes, static_cast<uint8_t>(spawn.y));
+    }
+    return Crc32(bytes);
+}
+
+// ---- Reading ---------------------------------------------------------------------
+
+DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo)
+{
+    DemoFile_t parsed;
+    parsed.name = name;
+    parsed.bytes = std::move(bytes);
+    ByteReader in(parsed.bytes);
+    DemoStatus_t status = CheckPrelude(in, name);
+    if (status.Ok())
+        status = CheckHeader(in, parsed);
+    if (status.Ok())
+        status = CheckSeconds(in, parsed);
+    if (status.Ok())
+        demo = std::move(parsed);
+    return status;
+}
+
+DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return Fault(DemoFault::Missing, path, "no such file");
+    if (!fs::is_regular_file(status))
+        return Fault(DemoFault::Unreadable, path, "not a file");
+    const std::string tooLarge = "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB";
+    const uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return Fault(DemoFault::Unreadable, path, "cannot be read");
+    if (size > MaxDemoBytes)
+        return Fault(DemoFault::Unreadable, path, tooLarge);
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes;
+    char buffer[1 << 16];
+    // The file may have grown since its size was looked at.
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        bytes.append(buffer, static_cast<size_t>(file.gcount()));
+        if (bytes.size() > MaxDemoBytes)
+            return Fault(DemoFault::Unreadable, path, tooLarge);
+    }
+    if (!file.is_open() || file.bad())
+        return Fault(DemoFault::Unreadable, path, "cannot be read");
+    return ParseDemo(std::move(bytes), path, demo);
+}
+
+// ---- Writing ---------------------------------------------------------------------
+
+void DemoEncoder::Begin(uint32_t seed)
+{
+    out_.assign(Magic);
+    PutU32(out_, DemoFormatVersion);
+    PutU8(out_, static_cast<uint32_t>(GameVersion.size()));
+    out_ += GameVersion;
+    std::string header;
+    PutU32(header, seed);
+    PutU32(header, WorldChecksum());
+    EncodeState(TakeDemoState(), header);
+    PutU32(out_, static_cast<uint32_t>(header.size()));
+    PutU32(out_, ~static_cast<uint32_t>(header.size()));
+    out_ += header;
+    PutU32(out_, Crc32(header));
+    records_.clear();
+    previous_ = DemoStep_t{};
+    secondSteps_ = run_ = 0;
+    steps_ = 0;
+}
+
+bool DemoEncoder::Step(const DemoStep_t& input)
+{
+    if (input.command.size() > MaxDemoCommand)
+        return false;
+    DemoStep_t step = input;
+    step.held &= HeldMask;
+    step.latched &= LatchedMask;
+    if (SameStep(step, previous_)) {
+        if (++run_ == static_cast<int>(MaxRun))
+            FlushRun();
+    } else {
+        FlushRun();
+        PutStepFields(records_, step, previous_);
+        previous_ = Repeatable(step);
+    }
+    ++steps_;
+    if (++secondSteps_ == DemoStepsPerSecond)
+        CloseSecond();
+    return true;
+}
+
+void DemoEncoder::FlushRun()
+{
+    if (run_ > 0)
+        PutU8(records_, RunTag + static_cast<uint32_t>(run_));
+    run_ = 0;
+}
+
+void DemoEncoder::CloseSecond()
+{
+    FlushRun();
+    const size_t start = out_.size();
+    PutU16(out_, static_cast<uint32_t>(records_.size()));
+    PutU16(out_, ~static_cast<uint32_t>(records_.size()));
+    out_ += records_;
+    PutU32(out_, Crc32(std::string_view(out_).substr(start)));
+    PutU32(out_, SimulationChecksum());
+    records_.clear();
+    previous_ = DemoStep_t{};
+    secondSteps_ = 0;
+}
+
+void DemoEncoder::End()
+{
+    if (secondSteps_ > 0)
+        CloseSecond();
+    const size_t start = out_.size();
+    PutU16(out_, 0);
+    PutU16(out_, 0xFFFF);
+    PutU32(out_, steps_);
+    PutU32(out_, Crc32(std::string_view(out_).substr(start)));
+}
+
+std::string DemoEncoder::Take()
+{
+    return std::exchange(out_, std::string());
+}
+
+DemoRecorder::~DemoRecorder()
+{
+    Stop();
+}
+
+DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
+{
+    Stop();
+    path_ = path;
+    partPath_ = path + ".part";
+    failure_.clear();
+    file_.clear();
+    file_.open(partPath_, std::ios::binary | std::ios::trunc);
+    if (!file_.is_open())
+        return Fault(DemoFault::Unwritable, path_, "cannot be written");
+    recording_ = true;
+    encoder_.Begin(seed);
+    if (!Write()) {
+        failure_ = "cannot be written";
+        return Stop();
+    }
+    return {};
+}
+
+bool DemoRecorder::Record(const DemoStep_t& step)
+{
+    if (!recording_ || !failure_.empty())
+        return false;
+    if (!encoder_.Step(step))
+        failure_ = "a command longer than " + std::to_string(MaxDemoCommand) + " characters cannot be recorded";
+    else if (!Write())
+        failure_ = "cannot be written";
+    return failure_.empty();
+}
+
+DemoStatus_t DemoRecorder::Stop()
+{
+    if (!recording_)
+        return {};
+    recording_ = false;
+    if (failure_.empty()) {
+        encoder_.End();
+        if (!Write())
+            failure_ = "cannot be written";
+    }
+    file_.close();
+    std::error_code error;
+    if (failure_.empty() && file_.fail())
+        failure_ = "cannot be written";
+    if (failure_.empty()) {
+        std::filesystem::rename(partPath_, path_, error);
+        if (error)
+            failure_ = "cannot be written";
+    }
+    if (failure_.empty())
+        return {};
+    std::filesystem::remove(partPath_, error);
+    return Fault(DemoFault::Unwritable, path_, failure_);
+}
+
+bool DemoRecorder::Write()
+{
+    const std::string bytes = encoder_.Take();
+    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file_.good();
+}
+
+// ---- Playing back ----------------------------------------------------------------
+
+DemoStatus_t DemoPlayback::Start(DemoFile_t demo)
+{
+    demo_ = std::move(demo);
+    second_.clear();
+    secondIndex_ = inSecond_ = 0;
+    played_ = 0;
+    // The game on the island it has stays as it is unless the demo's island is the recorded one.
+    const std::vector<float> heights(std::begin(HeightField), std::end(HeightField));
+    const std::vector<SpawnPoint> spawns(std::begin(SpawnPoints), std::end(SpawnPoints));
+    const uint32_t random = RandomState();
+    SeedRandom(demo_.seed);
+    GenerateHeightsAndSpawns();
+    if (WorldChecksum() != demo_.worldChecksum) {
+        std::copy(heights.begin(), heights.end(), HeightField);
+        std::copy(spawns.begin(), spawns.end(), SpawnPoints);
+        SeedRandom(random);
+        return Mismatch(demo_.name, 0);
+    }
+    ApplyDemoState(demo_.start);
+    return {};
+}
+
+bool DemoPlayback::NextStep(DemoStep_t& step)
+{
+    if (inSecond_ == second_.size()) {
+        if (secondIndex_ == demo_.seconds.size())
+            return false;
+        const DemoSecond_t& second = demo_.seconds[secondIndex_++];
+        DecodeSecond(std::string_view(demo_.bytes).substr(second.offset, second.length), second_);
+        inSecond_ = 0;
+    }
+    step = second_[inSecond_++];
+    return true;
+}
+
+DemoStatus_t DemoPlayback::StepDone()
+{
+    if (second_.empty())
+        return {};
+    ++played_;
+    if (inSecond_ == second_.size() && SimulationChecksum() != demo_.seconds[secondIndex_ - 1].checksum)
+        return Mismatch(demo_.name, secondIndex_);
+    return {};
+}
+
+DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const DemoStep_t&)>& runStep)
+{
+    DemoPlayback playback;
+    DemoStatus_t status = playback.Start(std::move(demo));
+    DemoStep_t step;
+    while (status.Ok() && playback.NextStep(step)) {
+        runStep(step);
+        status = playback.StepDone();
+    }
+    return status;
+}
