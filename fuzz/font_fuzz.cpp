@@ -9,18 +9,11 @@
 #include "bitmap.h"
 #include "fuzz_game.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// Not instrumented: the fuzzer's time goes to the loader, not to this check of every pixel.
+__attribute__((no_sanitize("coverage"))) void CheckGlyphs(const plat::Bitmap& picture)
 {
-    const std::string name = "Data/Font.bmp";
-    plat::Bitmap picture;
-    try {
-        picture = plat::LoadBitmapMemory(data, size, name);
-    } catch (const plat::BitmapError& error) {
-        if (std::string(error.what()).find(name) == std::string::npos)
-            FuzzFail("a font error that does not name the file");
-        return 0;
-    }
-    GlyphsFromPicture(picture);
     for (int code = 0; code < 256; ++code)
         for (int y = 0; y < GlyphHeight; ++y)
             for (int x = 0; x < GlyphWidth; ++x) {
@@ -37,5 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (glyph[3] != (rgb[0] + rgb[1] + rgb[2]) / 3)
                     FuzzFail("a glyph pixel whose alpha is not its brightness");
             }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string name = "Data/Font.bmp";
+    plat::Bitmap picture;
+    try {
+        picture = plat::LoadBitmapMemory(data, size, name);
+    } catch (const plat::BitmapError& error) {
+        if (std::string(error.what()).find(name) == std::string::npos)
+            FuzzFail("a font error that does not name the file");
+        return 0;
+    }
+    GlyphsFromPicture(picture);
+    CheckGlyphs(picture);
     return 0;
 }

@@ -12,13 +12,14 @@
 
 namespace {
 
-char AsciiLower(char c)
+__attribute__((no_sanitize("coverage"))) char AsciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The key whose name this is, looked for the slow way.
-int ExpectedKey(std::string_view name)
+// The key whose name this is, looked for the slow way (not instrumented: the fuzzer's
+// time goes to the game's lookup).
+__attribute__((no_sanitize("coverage"))) int ExpectedKey(std::string_view name)
 {
     for (int key = 0; key < BindingCount; ++key) {
         const std::string& wanted = BindingTable[key].name;
@@ -33,11 +34,24 @@ int ExpectedKey(std::string_view name)
     return -1;
 }
 
+Key_t StartBindings[BindingCount];
+
+// After a fresh start and binding "jump  " to key (or to no key when it is -1).
+__attribute__((no_sanitize("coverage"))) void CheckOnlyBound(int key)
+{
+    for (int i = 0; i < BindingCount; ++i)
+        if (BindingTable[i].command != (i == key ? "jump  " : StartBindings[i].command))
+            FuzzFail("binding a key changed another key's binding");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitFuzzGame();
+    ResetFuzzGame();
+    for (int i = 0; i < BindingCount; ++i)
+        StartBindings[i] = BindingTable[i];
     return 0;
 }
 
@@ -48,13 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int key = FindKey(name);
     if (key != ExpectedKey(name))
         FuzzFail("a key name found another key than its own");
-    Key_t before[BindingCount];
-    for (int i = 0; i < BindingCount; ++i)
-        before[i] = BindingTable[i];
     BindKey(name, "jump  ");
-    for (int i = 0; i < BindingCount; ++i)
-        if (BindingTable[i].command != (i == key ? "jump  " : before[i].command))
-            FuzzFail("binding a key changed another key's binding");
+    CheckOnlyBound(key);
     ResetFuzzGame();
     ExecuteCommandLine("bind " + std::string(name), true);
     CheckGameInvariants();

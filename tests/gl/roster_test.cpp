@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "Zandor_con.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
@@ -81,9 +87,69 @@ TEST_F(RosterTest, NameLeadingOutOfTheSkinsFolderIsRefused)
     WriteSkins(DataDir + "Data/", "Alpha");  // what "../Alpha" would reach
     LoadTexturesAndModels();
     EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
-    for (const char* name : {"../Alpha", "..", "up\\Alpha"})
-        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of Data/Skins/"))
-            << name;
+    const struct {
+        int line;
+        const char* name;
+    } refused[] = {{2, "../Alpha"}, {3, ".."}, {4, "up\\Alpha"}};
+    for (const auto& r : refused)
+        EXPECT_TRUE(ConsoleShows("  Roster line " + std::to_string(r.line) + ": bot name \"" + r.name +
+                                 "\" refused: it leads out of Data/Skins/"))
+            << r.name;
+}
+
+// A million refused lines: the first five named, one line for the rest.
+TEST_F(RosterTest, RefusedLinesBeyondTheFifthAreCountedInOneLine)
+{
+    std::string roster = "Alpha\n";
+    for (int i = 0; i < 1000000; ++i)
+        roster += "../x\n";
+    WriteRoster(DataDir, roster + "Beta\n");
+    WriteSkins(DataDir, "Alpha");
+    WriteSkins(DataDir, "Beta");
+    LoadTexturesAndModels();
+    EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+    const std::vector<std::string> lines = ConsoleLines();
+    const auto refusal = [](const std::string& line) { return line.find("refused") != std::string::npos; };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), refusal), 6);
+    for (int line = 2; line <= 6; ++line)
+        EXPECT_TRUE(ConsoleShows("  Roster line " + std::to_string(line) +
+                                 ": bot name \"../x\" refused: it leads out of Data/Skins/"))
+            << line;
+    EXPECT_TRUE(ConsoleShows("  999995 more roster line(s) refused"));
+}
+
+// A pipe, a device or a folder where a file should be: refused at once, like a missing file.
+TEST_F(RosterTest, DataThatIsNotARegularFileIsRefusedLikeAMissingFile)
+{
+    namespace fs = std::filesystem;
+    const auto fifo = [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); };
+    const auto zero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+    const auto folder = [](const fs::path& path) { fs::create_directory(path); };
+    const std::function<void(const fs::path&)> breakers[] = {fifo, zero, folder};
+    for (const auto& replace : breakers) {
+        for (const std::string file : {"Data/textures/lava.bmp", "Data/Skins/Alpha/Leg.bmp"}) {
+            ResetGameState();
+            DataDir = MakeDataDir();
+            PlayerCount = 1;
+            WriteRoster(DataDir, "Alpha\n");
+            WriteSkins(DataDir, "Alpha");
+            fs::remove(DataDir + file);
+            replace(DataDir + file);
+            try {
+                LoadTexturesAndModels();
+                ADD_FAILURE() << "loaded " << file;
+            } catch (const plat::BitmapError& error) {
+                EXPECT_EQ(std::string(error.what()), "Cannot load picture " + DataDir + file + ": the file cannot be opened");
+            }
+        }
+        ResetGameState();
+        DataDir = MakeDataDir();
+        PlayerCount = 1;
+        replace(DataDir + "Data/Enemies.dat");
+        LoadTexturesAndModels();
+        EXPECT_EQ(PlayerCount, 1);
+        EXPECT_TRUE(ConsoleShows("  Cannot open Data/Enemies.dat: no bots this time"));
+    }
 }
 
 TEST_F(RosterTest, LinesBeyondTheFifteenthBotAreIgnored)
