@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -122,10 +124,13 @@ TEST_F(RosterTest, RefusedLinesBeyondTheFifthAreCountedInOneLine)
 TEST_F(RosterTest, DataThatIsNotARegularFileIsRefusedLikeAMissingFile)
 {
     namespace fs = std::filesystem;
-    const auto fifo = [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); };
-    const auto zero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
-    const auto folder = [](const fs::path& path) { fs::create_directory(path); };
-    const std::function<void(const fs::path&)> breakers[] = {fifo, zero, folder};
+    std::vector<std::function<void(const fs::path&)>> breakers = {
+        [](const fs::path& path) { fs::create_directory(path); }};
+#ifndef _WIN32
+    // Named pipes, and links to devices, are POSIX's.
+    breakers.push_back([](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); });
+    breakers.push_back([](const fs::path& path) { fs::create_symlink("/dev/zero", path); });
+#endif
     for (const auto& replace : breakers) {
         for (const std::string file : {"Data/textures/lava.bmp", "Data/Skins/Alpha/Leg.bmp"}) {
             ResetGameState();
