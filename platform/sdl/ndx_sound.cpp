@@ -112,7 +112,7 @@ int NDX_Sample::LoadMemory(NDX_Sound* sound, const void* data, size_t size, int 
     int rate = 0, channels = 0;
     Uint16 format = 0;
     if (!sound || !sound->Opened() || !plat::ParseWave(data, size, wave, error) ||
-        !Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS)
+        !Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels < 1)
         return 1;
     auto voices = std::make_unique<Voices>();
     voices->samples = plat::DecodeWave(wave, static_cast<uint32_t>(rate), channels);
