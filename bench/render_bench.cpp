@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Untfont.h"
@@ -136,10 +137,30 @@ void BM_CompileTerrainList(benchmark::State& state)
 }
 BENCHMARK(BM_CompileTerrainList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The generated Data, with the generated roster followed by a million refused lines.
+std::string RefusingDataDir()
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "quorvel-bench-refusals";
+    const fs::path data = fs::path(QUORVEL_BUILD_DIR) / "Data";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Data");
+    for (const char* entry : {"textures", "Skins", "Sounds", "Font.bmp"})
+        fs::create_symlink(data / entry, dir / "Data" / entry);
+    std::ifstream generated(data / "Enemies.dat", std::ios::binary);
+    std::ofstream roster(dir / "Data" / "Enemies.dat", std::ios::binary);
+    roster << generated.rdbuf();
+    for (int i = 0; i < 1000000; ++i)
+        roster << "../x\n";
+    return dir.string() + "/";
+}
+
+// Argument 0: the generated roster; 1: the same and a million refused lines after it.
 void BM_LoadTexturesAndModels(benchmark::State& state)
 {
     if (!Ready(state))
         return;
+    DataDir = state.range(0) ? RefusingDataDir() : QUORVEL_BUILD_DIR;
     for (auto _ : state) {
         PlayerCount = 1;
         LoadTexturesAndModels();
@@ -149,7 +170,10 @@ void BM_LoadTexturesAndModels(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["bots"] = PlayerCount - 1;
+    if (state.range(0))
+        std::filesystem::remove_all(DataDir);
+    DataDir = QUORVEL_BUILD_DIR;
 }
-BENCHMARK(BM_LoadTexturesAndModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTexturesAndModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

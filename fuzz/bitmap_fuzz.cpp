@@ -17,7 +17,8 @@ struct Region {
     int left, top, size;
 };
 
-void CheckRegion(const plat::Bitmap& picture, const Region& r)
+// Not instrumented: the fuzzer's time goes to the loader, not to this check of every texel.
+__attribute__((no_sanitize("coverage"))) void CheckRegion(const plat::Bitmap& picture, const Region& r)
 {
     const std::vector<uint8_t> texels = TextureRegion(picture, r.left, r.top, r.size, r.size);
     if (texels.size() != static_cast<size_t>(r.size) * r.size * 4)

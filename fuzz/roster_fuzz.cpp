@@ -42,7 +42,9 @@ bool StaysInFolder(const std::string& name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string file(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> names = ReadRosterLines(file);
+    std::vector<std::string> names;
+    for (size_t pos = 0; pos < file.size();)
+        names.emplace_back(NextRosterLine(file, pos));
     if (names != ExpectedNames(file))
         FuzzFail("the roster's names differ from its lines");
     for (const std::string& name : names)

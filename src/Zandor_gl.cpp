@@ -3,9 +3,7 @@
 // textures, display lists and the sphere quadric are made once and end with it.
 #include "Zandor_gl.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -14,6 +12,7 @@
 #include "Zandor_plr.h"
 #include "application.h"
 #include "bitmap.h"
+#include "data_file.h"
 #include "gl_surface.h"
 
 plat::DeviceContext* WindowDC = nullptr;
@@ -213,23 +212,14 @@ void UploadTexture(int entry, int left, int top, int width, int height)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
 }
 
-std::vector<std::string> ReadRosterLines(const std::string& contents)
+std::string_view NextRosterLine(std::string_view contents, size_t& pos)
 {
     constexpr size_t MaxRead = 79;  // an 80-byte line buffer with its terminator
     constexpr std::string_view LineEnds("\n\r\0", 3);
-    std::vector<std::string> names;
-    size_t pos = 0;
-    while (pos < contents.size()) {
-        size_t end = pos;
-        while (end < contents.size() && end - pos < MaxRead) {
-            if (contents[end++] == '\n')
-                break;
-        }
-        const std::string_view read(contents.data() + pos, end - pos);
-        names.emplace_back(read.substr(0, read.find_first_of(LineEnds)));
-        pos = end;
-    }
-    return names;
+    const std::string_view read = contents.substr(std::min(pos, contents.size()), MaxRead);
+    const size_t lineEnd = read.find('\n');
+    pos += lineEnd == std::string_view::npos ? read.size() : lineEnd + 1;
+    return read.substr(0, read.find_first_of(LineEnds));
 }
 
 bool IsSafeSkinName(const std::string& name)
@@ -277,6 +267,7 @@ constexpr ModelStep BodySteps[] = {
 
 constexpr int SphereFacets = 20;
 constexpr const char* RosterFile = "Data/Enemies.dat";
+constexpr int NamedRefusals = 5;
 
 void LoadTexture(const std::string& path, int entry, int size)
 {
@@ -316,27 +307,32 @@ void AddBot(const std::string& name)
 
 void ReadRoster()
 {
+    std::vector<uint8_t> bytes;
+    std::string reason;
     const std::string roster = plat::NativePath(RosterFile);
-    const std::string path = DataDir + roster;
-    std::error_code error;
-    std::ifstream file;
-    // A folder in the roster's place opens on some systems and then fails to read.
-    if (std::filesystem::is_regular_file(path, error))
-        file.open(path, std::ios::binary);
-    if (!file.is_open()) {
+    if (!plat::ReadDataFile(DataDir + roster, bytes, reason)) {
         Say("  Cannot open " + roster + ": no bots this time");
         return;
     }
-    const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    int ignored = 0;
-    for (const std::string& name : ReadRosterLines(contents)) {
-        if (!IsSafeSkinName(name))
-            Say("  Bot name \"" + name + "\" refused: it leads out of " + plat::NativePath("Data/Skins/"));
-        else if (PlayerCount >= MaxPlayers)
+    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // The first refused lines are named without a repaint each: a roster may hold millions.
+    int ignored = 0, refused = 0, line = 0;
+    for (size_t pos = 0; pos < contents.size();) {
+        const std::string name(NextRosterLine(contents, pos));
+        line += 1;
+        if (!IsSafeSkinName(name)) {
+            if (++refused <= NamedRefusals)
+                ConsolePrint("  Roster line " + std::to_string(line) + ": bot name \"" + name +
+                                 "\" refused: it leads out of " + plat::NativePath("Data/Skins/"),
+                             false);
+        } else if (PlayerCount >= MaxPlayers) {
             ignored += 1;
-        else
+        } else {
             AddBot(name);
+        }
     }
+    if (refused > NamedRefusals)
+        Say("  " + std::to_string(refused - NamedRefusals) + " more roster line(s) refused");
     if (ignored > 0)
         Say("  Only " + std::to_string(MaxBots) + " bots fit: " + std::to_string(ignored) +
             " more roster line(s) ignored");

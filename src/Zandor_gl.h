@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -39,7 +40,8 @@ void UploadTexture(int entry, int left, int top, int width, int height);
 // The RGBA texels UploadTexture sends for a region of a picture.
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height);
 
-// One roster name per read: at most 79 bytes a read, cut at the first LF, CR or NUL.
-std::vector<std::string> ReadRosterLines(const std::string& contents);
+// The roster name read at pos, which moves on to the next read: at most 79 bytes a read,
+// up to and including its LF; the name is what comes before the first LF, CR or NUL.
+std::string_view NextRosterLine(std::string_view contents, size_t& pos);
 // A name that stays inside the skins folder: no path separator, not "." or "..".
 bool IsSafeSkinName(const std::string& name);

@@ -1,18 +1,18 @@
 // The kit's sound device and samples over SDL_mixer. Each copy of a sample is a mixer
 // channel of its own, so "is this copy sounding" is the channel's state. Without a
 // device, or with a file that is not a WAVE file, everything is silent and harmless.
+// The WAVE file is read and converted to the device's format here: SDL_mixer's own
+// conversion overflows on sample rates far from the device's.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "data_file.h"
 #include "ndx.h"
+#include "wave.h"
 
 namespace {
 // Changes whenever the mixer is opened or closed, so that a sample loaded for an earlier
@@ -31,28 +31,6 @@ int TakeChannel()
     ChannelTaken.push_back(true);
     Mix_AllocateChannels(static_cast<int>(ChannelTaken.size()));
     return static_cast<int>(ChannelTaken.size()) - 1;
-}
-
-uint32_t Le32(const uint8_t* bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// RIFF, "WAVE", and both a "fmt " and a "data" chunk within the bytes.
-bool IsWave(const uint8_t* data, size_t size)
-{
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return false;
-    bool format = false, samples = false;
-    for (size_t at = 12; at + 8 <= size;) {
-        const uint32_t length = Le32(data + at + 4);
-        if (length > size - at - 8)
-            return false;  // a chunk that claims more than the file holds
-        format |= std::memcmp(data + at, "fmt ", 4) == 0;
-        samples |= std::memcmp(data + at, "data", 4) == 0;
-        at += 8 + static_cast<size_t>(length) + (length & 1);  // chunks are padded to even sizes
-    }
-    return format && samples;
 }
 
 // Hundredths of a decibel (0 = full level) to the mixer's 0 .. 128; above 0 is full level.
@@ -95,6 +73,7 @@ int NDX_Sound::Create(plat::Form*)
 }
 
 struct NDX_Sample::Voices {
+    std::vector<int16_t> samples;  // in the device's format; the chunk plays them in place
     Mix_Chunk* chunk = nullptr;
     std::vector<int> channels;  // one per copy
     int generation = 0;
@@ -118,27 +97,33 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
-    std::error_code failure;
-    if (!sound || !sound->Opened() || !std::filesystem::is_regular_file(path, failure))
-        return 1;  // also a device or a folder: reading one whole might never end
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!sound || !sound->Opened() || !plat::ReadDataFile(path, bytes, reason))
+        return 1;
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }
 
 int NDX_Sample::LoadMemory(NDX_Sound* sound, const void* data, size_t size, int copies)
 {
     voices_.reset();
-    if (!sound || !sound->Opened() || !data || size > INT32_MAX || !IsWave(static_cast<const uint8_t*>(data), size))
+    plat::WaveSound wave;
+    std::string error;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!sound || !sound->Opened() || !plat::ParseWave(data, size, wave, error) ||
+        !Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels < 1)
         return 1;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
-    if (!chunk)
+    auto voices = std::make_unique<Voices>();
+    voices->samples = plat::DecodeWave(wave, static_cast<uint32_t>(rate), channels);
+    voices->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(voices->samples.data()),
+                                      static_cast<Uint32>(voices->samples.size() * sizeof(int16_t)));
+    if (!voices->chunk)
         return 1;
-    voices_ = std::make_unique<Voices>();
-    voices_->chunk = chunk;
-    voices_->generation = MixerGeneration;
+    voices->generation = MixerGeneration;
     for (int i = 0; i < std::max(copies, 1); ++i)
-        voices_->channels.push_back(TakeChannel());
+        voices->channels.push_back(TakeChannel());
+    voices_ = std::move(voices);
     return 0;
 }
 

@@ -4,10 +4,9 @@
 #include "ndx.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "data_file.h"
 #include "internal.h"
 #include "wave.h"
 // after windows.h, which they need
@@ -155,10 +154,10 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!plat::ReadDataFile(path, bytes, reason))
         return Failed;
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }
 

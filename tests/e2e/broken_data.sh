@@ -270,6 +270,28 @@ sound_folder() { rm "$1/Sounds/exp.wav"; mkdir "$1/Sounds/exp.wav"; }
 run_case folder-textures-lava.bmp error:textures/lava.bmp picture_folder
 run_case folder-Sounds-exp.wav runs sound_folder
 
+# Not a regular file in a data file's place: a pipe nobody writes to, a link to a device
+# that never ends, a folder. Pictures give the error box, as a missing one does; sounds
+# are silent and the roster has no bots, as when they are missing.
+not_a_file() {  # kind path
+    rm -f "$2"
+    case $1 in
+        fifo) mkfifo "$2" ;;
+        zero-link) ln -s /dev/zero "$2" ;;
+        folder) rm -rf "$2"; mkdir "$2" ;;
+    esac
+}
+for kind in fifo zero-link folder; do
+    for file in textures/grass.bmp "Skins/$skin/Head.bmp" Font.bmp; do
+        eval "breaker() { not_a_file $kind \"\$1/$file\"; }"
+        run_case "$kind-${file//\//-}" "error:$file" breaker
+    done
+    eval "breaker() { not_a_file $kind \"\$1/Sounds/fire.wav\"; }"
+    run_case "$kind-Sounds-fire.wav" runs breaker
+    eval "breaker() { not_a_file $kind \"\$1/Enemies.dat\"; }"
+    run_case "$kind-Enemies.dat" runs breaker no_bots
+done
+
 font_1x1() { tiny_bitmap > "$1/Font.bmp"; }
 run_case font-1x1 runs font_1x1
 sounds_are_pictures() { cp "$1/textures/grass.bmp" "$1/Sounds/fire.wav"; cp "$1/textures/lava.bmp" "$1/Sounds/exp.wav"; }

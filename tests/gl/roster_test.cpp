@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "Zandor_con.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
@@ -82,10 +90,72 @@ TEST_F(RosterTest, NameLeadingOutOfTheSkinsFolderIsRefused)
     WriteSkins(DataDir + "Data/", "Alpha");  // what "../Alpha" would reach
     LoadTexturesAndModels();
     EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
-    for (const char* name : {"../Alpha", "..", "up\\Alpha"})
-        EXPECT_TRUE(ConsoleShows(std::string("  Bot name \"") + name + "\" refused: it leads out of " +
-                                 plat::NativePath("Data/Skins/")))
-            << name;
+    const struct {
+        int line;
+        const char* name;
+    } refused[] = {{2, "../Alpha"}, {3, ".."}, {4, "up\\Alpha"}};
+    for (const auto& r : refused)
+        EXPECT_TRUE(ConsoleShows("  Roster line " + std::to_string(r.line) + ": bot name \"" + r.name +
+                                 "\" refused: it leads out of " + plat::NativePath("Data/Skins/")))
+            << r.name;
+}
+
+// A million refused lines: the first five named, one line for the rest.
+TEST_F(RosterTest, RefusedLinesBeyondTheFifthAreCountedInOneLine)
+{
+    std::string roster = "Alpha\n";
+    for (int i = 0; i < 1000000; ++i)
+        roster += "../x\n";
+    WriteRoster(DataDir, roster + "Beta\n");
+    WriteSkins(DataDir, "Alpha");
+    WriteSkins(DataDir, "Beta");
+    LoadTexturesAndModels();
+    EXPECT_EQ(BotNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+    const std::vector<std::string> lines = ConsoleLines();
+    const auto refusal = [](const std::string& line) { return line.find("refused") != std::string::npos; };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), refusal), 6);
+    for (int line = 2; line <= 6; ++line)
+        EXPECT_TRUE(ConsoleShows("  Roster line " + std::to_string(line) +
+                                 ": bot name \"../x\" refused: it leads out of " + plat::NativePath("Data/Skins/")))
+            << line;
+    EXPECT_TRUE(ConsoleShows("  999995 more roster line(s) refused"));
+}
+
+// A pipe, a device or a folder where a file should be: refused at once, like a missing file.
+TEST_F(RosterTest, DataThatIsNotARegularFileIsRefusedLikeAMissingFile)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::function<void(const fs::path&)>> breakers = {
+        [](const fs::path& path) { fs::create_directory(path); }};
+#ifndef _WIN32
+    // Named pipes, and links to devices, are POSIX's.
+    breakers.push_back([](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); });
+    breakers.push_back([](const fs::path& path) { fs::create_symlink("/dev/zero", path); });
+#endif
+    for (const auto& replace : breakers) {
+        for (const std::string file : {"Data/textures/lava.bmp", "Data/Skins/Alpha/Leg.bmp"}) {
+            ResetGameState();
+            DataDir = MakeDataDir();
+            PlayerCount = 1;
+            WriteRoster(DataDir, "Alpha\n");
+            WriteSkins(DataDir, "Alpha");
+            fs::remove(DataDir + file);
+            replace(DataDir + file);
+            try {
+                LoadTexturesAndModels();
+                ADD_FAILURE() << "loaded " << file;
+            } catch (const plat::BitmapError& error) {
+                EXPECT_EQ(std::string(error.what()), "Cannot load picture " + DataDir + plat::NativePath(file) + ": the file cannot be opened");
+            }
+        }
+        ResetGameState();
+        DataDir = MakeDataDir();
+        PlayerCount = 1;
+        replace(DataDir + "Data/Enemies.dat");
+        LoadTexturesAndModels();
+        EXPECT_EQ(PlayerCount, 1);
+        EXPECT_TRUE(ConsoleShows("  Cannot open " + plat::NativePath("Data/Enemies.dat") + ": no bots this time"));
+    }
 }
 
 TEST_F(RosterTest, LinesBeyondTheFifteenthBotAreIgnored)

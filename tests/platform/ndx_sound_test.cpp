@@ -2,6 +2,7 @@
 // copies that overlap add up, a copy too many stays silent, volumes follow the decibel
 // scale, and a missing device or a file that is not a WAVE file changes nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "application.h"
 #include "ndx.h"
+#include "sound_files.h"
 
 namespace {
 
@@ -175,10 +177,38 @@ TEST(Sound, FilesThatAreNotWaveFilesStaySilent)
         EXPECT_EQ(sample.Copies(), 0) << c.name;
         std::filesystem::remove(path);
     }
-    for (const std::string& path : {TempPath("missing.wav"), std::string("/dev/zero"), std::string("/tmp")}) {
+    // Nothing but a regular file is read: not a device, a folder, or a pipe without a writer.
+    const std::string fifo = TempPath("fifo.wav"), link = TempPath("zero.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", link);
+    for (const std::string& path : {TempPath("missing.wav"), std::string("/dev/zero"), std::string("/tmp"), fifo, link}) {
         NDX_Sample notAFile;
         EXPECT_NE(notAFile.Load(&sound, path, 3), 0) << path;
         EXPECT_NE(notAFile.Play(0, nullptr), 0) << path;
+    }
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(link);
+}
+
+// Every good file of the table is heard at its level, resampled to the device's rate;
+// every broken one (a 1 Hz rate among them, which SDL_mixer's own conversion overflows
+// on) loads nothing and plays nothing.
+TEST(Sound, TableOfGoodAndBrokenFiles)
+{
+    for (const SoundFile& file : SoundFiles()) {
+        SCOPED_TRACE(file.name);
+        DiskAudio audio;
+        {
+            NDX_Sound sound;
+            ASSERT_EQ(sound.Create(nullptr), 0);
+            NDX_Sample sample;
+            EXPECT_EQ(sample.LoadMemory(&sound, file.bytes.data(), file.bytes.size(), 3) == 0, file.good);
+            EXPECT_EQ(sample.Play(0, nullptr) == 0, file.good);
+            const double end = plat::AppClockSeconds() + 3;
+            while (file.good && audio.Loudest() < SoundLevel && plat::AppClockSeconds() < end)
+                plat::AppSleep(0.02);
+        }
+        EXPECT_EQ(audio.Loudest(), file.good ? SoundLevel : 0);
     }
 }
 

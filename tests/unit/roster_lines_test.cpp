@@ -6,7 +6,15 @@
 using namespace std::string_literals;
 using Names = std::vector<std::string>;
 
-TEST(ReadRosterLines, SplitsReadsLikeTheLineReader)
+Names RosterNames(const std::string& contents)
+{
+    Names names;
+    for (size_t pos = 0; pos < contents.size();)
+        names.emplace_back(NextRosterLine(contents, pos));
+    return names;
+}
+
+TEST(NextRosterLine, SplitsReadsLikeTheLineReader)
 {
     const std::string long100(100, 'x');
     const std::string exactly79(79, 'y');
@@ -26,7 +34,7 @@ TEST(ReadRosterLines, SplitsReadsLikeTheLineReader)
         {"text after CR or NUL ignored", "Al\0pha\nBeta\rjunk\n"s, {"Al", "Beta"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadRosterLines(c.contents), c.names) << c.what;
+        EXPECT_EQ(RosterNames(c.contents), c.names) << c.what;
 }
 
 TEST(IsSafeSkinName, RefusesNamesLeadingOutOfTheSkinsFolder)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ndx.h"
+#include "sound_files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -140,6 +141,18 @@ TEST_F(NdxSoundTest, EachCopySoundsOnceAtATimeAndAFourthShotIsSilent)
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_EQ(single.LoadMemory(&*sound_, bytes.data(), bytes.size(), 0), 0);
     EXPECT_EQ(single.Copies(), 1) << "fewer than one copy counts as one";
+}
+
+// The shared reader's table: the good files load and play, the broken ones load nothing.
+TEST_F(NdxSoundTest, TableOfGoodAndBrokenFiles)
+{
+    if (!opened_)
+        GTEST_SKIP() << "no sound device: DirectSound cannot open one here";
+    for (const SoundFile& file : SoundFiles()) {
+        NDX_Sample sample;
+        EXPECT_EQ(sample.LoadMemory(&*sound_, file.bytes.data(), file.bytes.size(), 3) == 0, file.good) << file.name;
+        EXPECT_EQ(sample.Play(0, nullptr) == 0, file.good) << file.name;
+    }
 }
 
 TEST_F(NdxSoundTest, SampleOutlivingItsDeviceStaysSilent)
