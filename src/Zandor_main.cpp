@@ -13,6 +13,7 @@
 #include <random>
 
 #include "Untfont.h"
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
@@ -149,12 +150,13 @@ void TfrmMain::FormCreate()
         return;
     }
     LocalPlayer = 0;
-    PlayerNames[LocalPlayer] = "Player 1";
+    PlayerNames[LocalPlayer] = DefaultLocalName;
     for (int p = 0; p < PlayerCount; ++p)
         Respawn(p);
     ConsolePrint("Software Initializated successfully", true);
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();
+    ReadConfig();
 }
 
 // Showing the window moves the pointer's focus and mode, and the platform reports that as
@@ -176,6 +178,7 @@ void TfrmMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    WriteConfigIfChanged();
     CursorPoint.reset();
     ShutdownDirectX();
     ShutdownOpenGL(window);
