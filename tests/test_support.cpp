@@ -39,6 +39,7 @@ struct TestConfig {
         folder = (std::filesystem::temp_directory_path() / (TestFolderMark + std::to_string(getpid()))).string();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder, ignored);
         own = true;
         setenv("QUORVEL_CONFIG_DIR", folder.c_str(), 1);
     }
