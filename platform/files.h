@@ -21,6 +21,6 @@ ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& tex
 // flushed to the disk, then renamed over path; missing folders on the way are made.
 // False, with the reason in error, when that fails: path is then as it was, and the
 // temporary file is gone.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error);
+bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace plat

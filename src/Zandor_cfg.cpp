@@ -156,7 +156,7 @@ bool WriteConfigFile(std::vector<std::string>& notSaved, std::string& error)
         error = "no config folder (set QUORVEL_CONFIG_DIR)";
         return false;
     }
-    if (!plat::ReplaceFile(folder + ConfigFileName, ConfigText(notSaved), error))
+    if (!plat::ReplaceFileText(folder + ConfigFileName, ConfigText(notSaved), error))
         return false;
     KeptAtRead = KeptNow();
     return true;

@@ -118,7 +118,7 @@ ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& tex
     return result;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error)
+bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);

@@ -134,7 +134,7 @@ ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& tex
     return result;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error)
+bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
 {
     const size_t separator = path.find_last_of("\\/");
     if (separator != std::string::npos && !MakeFolders(path.substr(0, separator), error))
