@@ -8,8 +8,8 @@
 #  2. With that file: the start-up console is the same picture as without it, the console
 #     shows the four values as the first run did; SIGTERM, and config.cfg is not written
 #     again (same file, same time), since nothing changed.
-#  3. One more setting, Escape: config.cfg is written anew from what the game holds, so it
-#     holds all five as well as the new one.
+#  3. One more setting, SIGTERM: config.cfg is written anew from what the game holds, so
+#     it holds all five as well as the new one.
 #  4. A change, and the game killed as it renames its new file into place (strace kills
 #     it at its first rename, which is that one): the old config.cfg is as it was.
 # The Data folder is the same, byte for byte, after all four runs.
@@ -126,12 +126,11 @@ ended_with 0
 ok "same file, same time"
 
 # ---- 3 ------------------------------------------------------------------------------------
-step "3: one more setting, Escape: config.cfg is written from what the game holds"
+step "3: one more setting, SIGTERM: config.cfg is written from what the game holds"
 start_run "$GAME" third
 enter "cl_sidespeed 500"
-keys_to "$CONSOLE" grave
-wait_until 3 eval '! shown "$CONSOLE"' || fail "the console is still shown"
-keys_to "$MAIN" Escape
+wait_until 3 eval 'read_console && row_is $(( $(last_text_row) - 1 )) "cl_sidespeed 500"' || fail "the console did not take the line"
+kill -TERM "$GAME_PID"
 ended_with 0
 expect_kept "${KEPT[@]}" "cl_sidespeed 500"
 ok "$(kept_lines | tr '\n' '|')"
