@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Zandor_cfg.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -15,6 +16,7 @@ ConsoleBuffer_t ConsoleBuffer;
 std::string ConsoleSeparator;
 std::string EditLine;
 bool RefreshBusy = false;
+ConsoleHold_t ConsoleHold;
 TfrmCon* frmCon = nullptr;
 
 const char* const CreditLine = "Made by the Quorvel 3D project <quorvel@example.org>";
@@ -57,6 +59,10 @@ void ConsoleAddLine(const std::string& text)
 
 void ConsolePrint(const std::string& text, bool refresh)
 {
+    if (ConsoleHold.active) {
+        ++ConsoleHold.held;
+        return;
+    }
     size_t start = 0;
     while (text.size() - start > ConsoleColumns) {
         ConsoleAddLine(text.substr(start, ConsoleColumns));
@@ -108,7 +114,7 @@ TfrmCon::~TfrmCon()
 // with the rest, and is taken off again once the rows are drawn.
 void TfrmCon::Refresh()
 {
-    if (RefreshBusy)
+    if (RefreshBusy || ConsoleHold.active)
         return;
     RefreshBusy = true;
     if (window)
@@ -252,25 +258,6 @@ std::string MapBytes(std::string_view text, unsigned char (*map)(unsigned char))
     return result;
 }
 
-constexpr int MaxWords = 5;
-using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
-
-// Only the blank separates words; tabs and every other byte belong to the word.
-Words SplitWords(std::string_view text)
-{
-    Words words;
-    size_t pos = 0;
-    for (std::string& word : words) {
-        pos = text.find_first_not_of(' ', pos);
-        if (pos == std::string_view::npos)
-            break;
-        const size_t end = std::min(text.find(' ', pos), text.size());
-        word = text.substr(pos, end - pos);
-        pos = end;
-    }
-    return words;
-}
-
 // The value of a text of digits; anything beyond a 32-bit integer gives INT32_MAX + 1,
 // which every range rejects.
 int64_t DigitsValue(std::string_view digits)
@@ -308,6 +295,8 @@ void PrintHelp()
         "   cl_forwardspeed [value] - set run speed;",
         "   cl_sidespeed [value] - set strafe speed;",
         "   Bind [key] [command] - assign command to key;",
+        "   Exec [file] - run commands from a file;",
+        "   WriteConfig - save settings and bindings;",
         "   Exit (or Quit) - exit from game;",
         "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
         "   +Left (+Right, +Up, +Down) - rotate;",
@@ -420,6 +409,8 @@ const Command_t CommandTable[] = {
     {{"-attack"},           nullptr, [](const Words&) { Local().attack = false; }},
     {{"bind"},              nullptr, [](const Words& w) { Bind(w); }},
     {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},
+    {{"exec"},              nullptr, [](const Words& w) { ExecFile(w[1]); }},
+    {{"writeconfig"},       nullptr, [](const Words&) { WriteConfigNow(); }},
 };
 
 bool Matches(const Command_t& entry, const std::string& word)
@@ -445,6 +436,36 @@ std::string AnsiUpper(std::string_view text)
 bool IsDigits(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Words SplitWords(std::string_view text)
+{
+    Words words;
+    size_t pos = 0;
+    for (std::string& word : words) {
+        pos = text.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            break;
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        word = text.substr(pos, end - pos);
+        pos = end;
+    }
+    return words;
+}
+
+std::vector<std::string_view> SplitCommands(std::string_view line)
+{
+    std::vector<std::string_view> commands;
+    if (!line.empty() && line.front() == ';')
+        line.remove_prefix(1);
+    while (!line.empty()) {
+        const size_t cut = line.find(';');
+        commands.push_back(line.substr(0, cut));
+        if (cut == std::string_view::npos)
+            break;
+        line.remove_prefix(cut + 1);
+    }
+    return commands;
 }
 
 void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest)
@@ -482,14 +503,6 @@ void ExecuteCommandLine(std::string_view text, bool reportUnknown)
     // A command may rebind the very key whose text is running, or change the edit line:
     // run from a copy.
     const std::string line(text);
-    std::string_view rest = line;
-    if (!rest.empty() && rest.front() == ';')
-        rest.remove_prefix(1);
-    while (!rest.empty()) {
-        const size_t cut = rest.find(';');
-        ExecuteCommand(rest.substr(0, cut), reportUnknown);
-        if (cut == std::string_view::npos)
-            break;
-        rest.remove_prefix(cut + 1);
-    }
+    for (std::string_view command : SplitCommands(line))
+        ExecuteCommand(command, reportUnknown);
 }

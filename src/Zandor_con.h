@@ -1,9 +1,11 @@
 // The console window with its 32-line text buffer and prompt, and the command interpreter
 // that runs typed lines and bound commands.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 struct Form;
@@ -21,6 +23,14 @@ extern ConsoleBuffer_t ConsoleBuffer;
 extern std::string ConsoleSeparator;  // 60 "="
 extern std::string EditLine;
 extern bool RefreshBusy;
+
+// While a file of commands runs, what its commands print is held back and only counted,
+// and nothing is drawn.
+struct ConsoleHold_t {
+    bool active = false;
+    int32_t held = 0;
+};
+extern ConsoleHold_t ConsoleHold;
 
 class TfrmCon {
 public:
@@ -51,6 +61,12 @@ void ConsolePrint(const std::string& text, bool refresh);
 std::string AnsiLower(std::string_view text);
 std::string AnsiUpper(std::string_view text);
 bool IsDigits(std::string_view text);
+constexpr int MaxWords = 5;
+using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
+// Only the blank separates words; tabs and every other byte belong to the word.
+Words SplitWords(std::string_view text);
+// The commands of a line, cut at ";" as ExecuteCommandLine runs them.
+std::vector<std::string_view> SplitCommands(std::string_view line);
 void ExecuteCommandLine(std::string_view text, bool reportUnknown);
 void ExecuteCommand(std::string_view text, bool reportUnknown);
 void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest);

@@ -91,3 +91,11 @@ void BindKey(std::string_view name, const std::string& command)
     else
         BindingTable[key].command = command;
 }
+
+std::string DefaultCommand(int code)
+{
+    for (const DefaultBinding_t& binding : DefaultBindings)
+        if (binding.code == code)
+            return binding.command;
+    return {};
+}

@@ -14,3 +14,5 @@ extern Key_t BindingTable[BindingCount];  // Windows virtual-key codes; left mou
 void InitKeyTable();
 int FindKey(std::string_view name);  // index, or -1
 void BindKey(std::string_view name, const std::string& command);
+// The command an entry holds after InitKeyTable; empty for keys unbound by default.
+std::string DefaultCommand(int code);

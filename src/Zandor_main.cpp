@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "Untfont.h"
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
@@ -165,12 +166,13 @@ void TfrmMain::FormCreate()
         return;
     }
     LocalPlayer = 0;
-    PlayerNames[LocalPlayer] = "Player 1";
+    PlayerNames[LocalPlayer] = DefaultLocalName;
     for (int p = 0; p < PlayerCount; ++p)
         Respawn(p);
     ConsolePrint("Software Initializated successfully", true);
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();
+    ReadConfig();
 }
 
 // Showing the window moves the pointer's focus and mode, and the platform reports that as
@@ -192,6 +194,7 @@ void TfrmMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    WriteConfigIfChanged();
     CursorPoint.reset();
     ShutdownDirectX();
     ShutdownOpenGL(window);

@@ -42,6 +42,7 @@ extern PlayerSlot Players[MaxPlayers];
 extern int32_t PlayerCount;
 extern int32_t LocalPlayer;  // always 0
 extern std::string PlayerNames[MaxPlayerNames];
+inline constexpr char DefaultLocalName[] = "Player 1";  // the local player's name at every start
 extern Rocket Rockets[MaxRockets];
 extern int32_t RocketCount;
 

@@ -1,5 +1,16 @@
 #include "test_support.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <process.h>
+#define getpid _getpid
+#endif
+
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -7,6 +18,48 @@
 std::string BuildDir()
 {
     return QUORVEL_BUILD_DIR;
+}
+
+namespace {
+
+constexpr const char* TestFolderMark = "quorvel-test-config-";
+
+// A copy of a test program started by another (a death test, a started game) keeps its
+// parent's folder; the program that made the folder removes it when it ends.
+struct TestConfig {
+    std::string folder;
+    bool own = false;
+    TestConfig()
+    {
+        const char* inherited = std::getenv("QUORVEL_CONFIG_DIR");
+        if (inherited && std::string(inherited).find(TestFolderMark) != std::string::npos) {
+            folder = inherited;
+            return;
+        }
+        folder = (std::filesystem::temp_directory_path() / (TestFolderMark + std::to_string(getpid()))).string();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder, ignored);
+        own = true;
+        setenv("QUORVEL_CONFIG_DIR", folder.c_str(), 1);
+    }
+    ~TestConfig()
+    {
+        std::error_code ignored;
+        if (own)
+            std::filesystem::remove_all(folder, ignored);
+    }
+    TestConfig(const TestConfig&) = delete;
+    TestConfig& operator=(const TestConfig&) = delete;
+};
+
+const TestConfig Config;
+
+}  // namespace
+
+std::string TestConfigFolder()
+{
+    return Config.folder;
 }
 
 void ResetGameState()

@@ -38,6 +38,8 @@ read -r _ xvfb_pid <&3
 read -r display <&3
 export DISPLAY=":$display"
 export SDL_AUDIODRIVER=dummy
+# The player's own config folder is never touched: the game keeps its settings here.
+export QUORVEL_CONFIG_DIR=$work/config
 
 skin=$(cd "$build/Data/Skins" && find . -mindepth 1 -maxdepth 1 -type d | sort | head -n 1 | cut -c3-)
 

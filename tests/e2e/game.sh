@@ -21,7 +21,8 @@ HELP_BLOCK=("$SEPARATOR" " Quorvel 3D commands:" "" "   Console - show console;"
     "   About - show informations about us;" "   Help - show help;" "   Fov [value] - set field of view;"
     "   Sensitivity [value] - set sensitivity;" "   Name [string] - change own name;"
     "   cl_forwardspeed [value] - set run speed;" "   cl_sidespeed [value] - set strafe speed;"
-    "   Bind [key] [command] - assign command to key;" "   Exit (or Quit) - exit from game;"
+    "   Bind [key] [command] - assign command to key;" "   Exec [file] - run commands from a file;"
+    "   WriteConfig - save settings and bindings;" "   Exit (or Quit) - exit from game;"
     "   +MoveLeft (+MoveRight, +Forward, +Back) - move;" "   +Left (+Right, +Up, +Down) - rotate;"
     "   +Attack - fire;" "" " End." "$SEPARATOR")
 

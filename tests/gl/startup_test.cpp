@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Zandor_con.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
+#include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -146,6 +149,46 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
         EXPECT_EQ(ExplosionSample, nullptr);
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
+    });
+}
+
+// Two runs of the real start-up in one config folder: what the first sets and its end
+// writes, the second start has, and its console holds the very same start-up lines.
+TEST(Startup, SettingsAndBindingsSurviveARestartWithTheSameStartUpLines)
+{
+    SKIP_WITHOUT_DISPLAY();
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TestConfigFolder()) / "restart";
+    // Not emptied here: the copy of this program that runs the second start runs this
+    // body again up to there. The test program's config folder starts out empty.
+    const fs::path firstLines = fs::path(TestConfigFolder()) / "restart-lines.txt";
+    const auto startUp = [folder](TfrmMain& form) {
+        setenv("QUORVEL_CONFIG_DIR", folder.string().c_str(), 1);
+        OpenApplication();
+        LinkDataBesideTestProgram();
+        form.FormCreate();
+        ASSERT_TRUE(form.StartedUp());
+    };
+    InOwnProcess([&] {
+        TfrmMain form;
+        startUp(form);
+        std::ofstream(firstLines, std::ios::binary) << Joined(BufferLines());
+        ExecuteCommandLine("fov 100; sensitivity 2; name Zed; bind f kill; bind e jump", true);
+        form.FormDestroy();
+    });
+    ASSERT_TRUE(fs::exists(folder / "config.cfg"));
+    InOwnProcess([&] {
+        TfrmMain form;
+        startUp(form);
+        std::ifstream in(firstLines, std::ios::binary);
+        const std::string without((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(Joined(BufferLines()), without);
+        EXPECT_EQ(GameSettings.fov, 100);
+        EXPECT_EQ(GameSettings.sensitivity, 2.0f);
+        EXPECT_EQ(PlayerNames[LocalPlayer], "Zed");
+        EXPECT_EQ(BindingTable[FindKey("f")].command, "kill  ");
+        EXPECT_EQ(BindingTable[FindKey("e")].command, "jump  ");
+        form.FormDestroy();
     });
 }
 

@@ -60,6 +60,8 @@ const Lines HelpBlock = {
     "   cl_forwardspeed [value] - set run speed;",
     "   cl_sidespeed [value] - set strafe speed;",
     "   Bind [key] [command] - assign command to key;",
+    "   Exec [file] - run commands from a file;",
+    "   WriteConfig - save settings and bindings;",
     "   Exit (or Quit) - exit from game;",
     "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
     "   +Left (+Right, +Up, +Down) - rotate;",

@@ -10,12 +10,16 @@
 #     tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
-#  3. a broken picture, then a missing one: the error box names the file with a Windows
+#  3. settings kept in %APPDATA%\Quorvel3D (Wine's, inside the prefix): fov, sensitivity,
+#     name and two bindings typed, exit writes config.cfg; the next start shows the same
+#     start-up console and holds all five (a further change and exit write them again);
+#  4. a broken picture, then a missing one: the error box names the file with a Windows
 #     path, the console with its lines and the game's icon stays behind it, and the game
 #     ends with a non-zero status;
-#  4. a French keyboard: the key left of 1 (the grave accent's place on a US keyboard)
+#  5. a French keyboard: the key left of 1 (the grave accent's place on a US keyboard)
 #     brings up the console, as on Linux, while typed text follows the layout: the US
 #     keys a, u, i, t type "quit" and end the game.
+# Every other run keeps its settings in a folder of the test's own (QUORVEL_CONFIG_DIR).
 # Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
 set -uo pipefail
 build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
@@ -51,6 +55,7 @@ step() { echo "e2e_wine: $*"; }
 # The game's own prefix, so that its server (and its display) are not the unit tests'.
 # A copy of the tests' prefix made of hard links costs nothing; Wine replaces the files it changes.
 export WINEPREFIX="$build/wineprefix-e2e"
+export QUORVEL_CONFIG_DIR="Z:$(echo "$work/config" | tr / '\\')"
 if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
     rm -rf "$WINEPREFIX"
     if [ -f "$build/wineprefix/.quorvel-ready" ]; then
@@ -232,9 +237,67 @@ status=$?
 [ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
 step "a shot without sound, then Escape: status 0"
 
-# ---- 3: broken and missing data ----------------------------------------------------------
+# ---- 3: settings kept between runs in %APPDATA% --------------------------------------------
+step "3: settings and bindings kept between runs in %APPDATA%\\Quorvel3D"
+install_game
+# Wine sets %APPDATA% itself, to a folder of its prefix.
+appdata=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -n 1)
+[ -d "$appdata" ] || fail "no AppData\\Roaming in the Wine prefix"
+kept_folder="$appdata/Quorvel3D"
+rm -rf "$kept_folder"
+saved_config_dir=$QUORVEL_CONFIG_DIR
+unset QUORVEL_CONFIG_DIR
+
+console_picture() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$(find_window "Quorvel 1.0 Console" 5)")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -depth 8 rgb:- | sha256sum
+}
+type_line() {  # into the console, which has the keyboard
+    xdotool type --delay 40 "$1"
+    xdotool key Return
+}
+kept_lines() { grep -v '^//' "$kept_folder/config.cfg" 2> /dev/null | sort | tr '\n' '|'; }
+expect_kept() {  # <line...>
+    local expected
+    expected=$(printf '%s\n' "$@" | sort | tr '\n' '|')
+    [ "$(kept_lines)" = "$expected" ] || fail "config.cfg holds $(kept_lines), not $expected"
+}
+start_with_console() {
+    start_game
+    find_window "Quorvel 1.0 Console" 30 > /dev/null || fail "no console window"
+    find_window "Dru Zandor 3D" 30 > /dev/null || fail "no main window"
+    console_in_front || fail "the console is not in front once the game runs"
+}
+ended_with_zero() {
+    game_status 15
+    status=$?
+    [ "$status" -eq 0 ] || fail "the game ends with status $status, not 0"
+}
+
+start_with_console
+startup_without=$(console_picture)
+for command in "fov 100" "sensitivity 2" "name Zed" "bind f kill" "bind e jump" exit; do
+    type_line "$command"
+done
+ended_with_zero
+kept=("fov 100" "sensitivity 2" "name Zed" "bind e jump" "bind f kill")
+expect_kept "${kept[@]}"
+step "exit wrote %APPDATA%\\Quorvel3D\\config.cfg: $(kept_lines)"
+
+start_with_console
+[ "$(console_picture)" = "$startup_without" ] || fail "the start-up console differs from a start without config.cfg"
+type_line "cl_sidespeed 500"
+type_line exit
+ended_with_zero
+expect_kept "${kept[@]}" "cl_sidespeed 500"
+step "the next start shows the same start-up console and keeps all five: $(kept_lines)"
+rm -rf "$kept_folder"
+export QUORVEL_CONFIG_DIR=$saved_config_dir
+
+# ---- 4: broken and missing data ----------------------------------------------------------
 bad_data() {  # <what> <file under Data> <command that spoils it>
-    step "3: $1 picture"
+    step "4: $1 picture"
     install_game
     (cd "$work/Quorvel3D/Data" && eval "$3")
     start_game
@@ -286,7 +349,7 @@ bad_data "a missing" Font.bmp "rm Font.bmp"
 # ---- 4: a French keyboard --------------------------------------------------------------
 # Wine takes its layout from the X keymap; it finds where the French keys are only in a
 # locale of the Latin-1 code page (in UTF-8 it makes up scan codes for the accented keys).
-step "4: a French keyboard"
+step "5: a French keyboard"
 locales=$work/locales
 mkdir -p "$locales"
 localedef -i fr_FR -f ISO-8859-1 "$locales/fr_FR.ISO-8859-1" 2> /dev/null ||

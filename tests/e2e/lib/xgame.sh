@@ -48,6 +48,8 @@ e2e_init() {
         command -v "$tool" > /dev/null || fail "$tool is missing (packages xvfb, xdotool, x11-apps, imagemagick)"
     done
     E2E_MAIN_PID=$BASHPID
+    # Settings the game keeps between runs go here, never into the player's home.
+    export QUORVEL_CONFIG_DIR=$E2E_DIR/config
     trap e2e_cleanup EXIT
     trap 'exit 1' USR1
 }
@@ -81,7 +83,7 @@ start_xvfb() {
         number=$(( 300 + RANDOM % 600 ))
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
         : > "$E2E_DIR/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$E2E_DIR/display" 2> "$E2E_DIR/xvfb.log" &
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$E2E_DIR/display" 2> "$E2E_DIR/xvfb.log" &
         XVFB_PID=$!
         wait_until 10 eval 'grep -q . "$E2E_DIR/display" || ! kill -0 $XVFB_PID 2> /dev/null'
         grep -q . "$E2E_DIR/display" && break

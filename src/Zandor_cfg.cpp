@@ -1,0 +1,277 @@
+// Settings and bindings kept between runs. A file of commands holds only what sets
+// something (the settings, the name, bindings, other files); each of its lines runs
+// silently through the interpreter, and a line whose commands print anything (an unknown
+// word, a value out of range, a lone "bind f1") is refused and named instead.
+#include "Zandor_cfg.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "Zandor_con.h"
+#include "Zandor_input.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "files.h"
+
+namespace {
+
+const std::string_view FileCommands[] = {
+    "fov", "sensitivity", "cl_forwardspeed", "cl_sidespeed", "name", "bind", "exec",
+};
+
+const std::string ConfigHeader =
+    "// Quorvel 3D: the settings and bindings that differ from their defaults.\n"
+    "// The game writes this file anew when it ends; keep lines of your own in another\n"
+    "// file of this folder and run it with exec.\n";
+
+// What config.cfg keeps; compared at the end with what the file left.
+struct Kept_t {
+    int32_t fov;
+    float sensitivity, cl_forwardspeed, cl_sidespeed;
+    std::string name;
+    std::array<std::string, BindingCount> bindings;
+    bool operator==(const Kept_t&) const = default;
+};
+
+Kept_t KeptNow()
+{
+    Kept_t kept{GameSettings.fov, GameSettings.sensitivity, GameSettings.cl_forwardspeed,
+                GameSettings.cl_sidespeed, PlayerNames[LocalPlayer], {}};
+    for (int i = 0; i < BindingCount; ++i)
+        kept.bindings[i] = BindingTable[i].command;
+    return kept;
+}
+
+std::optional<Kept_t> KeptAtRead;  // none until ReadConfig: nothing is written before
+int ExecDepth = 0;
+
+void PrintBlock(const std::vector<std::string>& lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        ConsolePrint(lines[i], i + 1 == lines.size());
+}
+
+bool IsFileCommand(std::string_view command)
+{
+    const std::string word = AnsiLower(SplitWords(command)[0]);
+    return std::find(std::begin(FileCommands), std::end(FileCommands), word) != std::end(FileCommands);
+}
+
+// One line of a file, run with the console held; false when it is refused.
+bool RunFileLine(std::string_view line)
+{
+    const std::vector<std::string_view> commands = SplitCommands(line);
+    if (!std::all_of(commands.begin(), commands.end(), IsFileCommand))
+        return false;
+    const ConsoleHold_t outer = ConsoleHold;
+    ConsoleHold = {true, 0};
+    for (std::string_view command : commands)
+        ExecuteCommand(command, true);
+    const bool quiet = ConsoleHold.held == 0;
+    ConsoleHold = outer;
+    return quiet;
+}
+
+bool IsBlankOrComment(std::string_view line)
+{
+    const size_t start = line.find_first_not_of(' ');
+    return start == std::string_view::npos || line.substr(start, 2) == "//";
+}
+
+// Every line in order; the refused ones are named with their numbers, at most five, then
+// how many more. That report is the file's own output and shows even inside a held line.
+void RunCommandText(const std::string& name, std::string_view text)
+{
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
+    std::vector<std::string> report;
+    int more = 0;
+    for (int number = 1; !text.empty(); ++number) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (IsBlankOrComment(line) || RunFileLine(line))
+            continue;
+        if (report.size() < RefusedLinesShown)
+            report.push_back((name + " line " + std::to_string(number) + " refused: " + std::string(line)).substr(0, ConsoleColumns));
+        else
+            ++more;
+    }
+    if (more > 0)
+        report.push_back(name + ": " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " refused");
+    const ConsoleHold_t outer = ConsoleHold;
+    ConsoleHold.active = false;
+    PrintBlock(report);
+    ConsoleHold = outer;
+}
+
+// The text of a file of the config folder; false, with the reason printed, when it cannot be run.
+bool ReadCommandFile(const std::string& name, bool missingIsError, std::string& text)
+{
+    std::string error;
+    switch (plat::ReadSmallFile(ConfigFolder() + name, CommandFileLimit, text, error)) {
+    case plat::ReadResult::Read:
+        return true;
+    case plat::ReadResult::Missing:
+        if (missingIsError)
+            ConsolePrint(name + ": no such file", true);
+        return false;
+    case plat::ReadResult::NotRegular:
+        ConsolePrint(name + " is not a regular file: ignored", true);
+        return false;
+    case plat::ReadResult::TooLarge:
+        ConsolePrint(name + " is larger than 64 KB: ignored", true);
+        return false;
+    case plat::ReadResult::Failed:
+        ConsolePrint(name + " cannot be read (" + error + "): ignored", true);
+        return false;
+    }
+    return false;
+}
+
+// The line of the file that sets a value, when replaying it gives back exactly that value:
+// a ";" would cut it, a line break end it, and bind adds its blanks again.
+std::optional<std::string> LineThatGives(std::string line, const std::function<bool(const Words&)>& gives)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    if (line.find_first_of(";\r\n") != std::string::npos || !gives(SplitWords(line)))
+        return std::nullopt;
+    return line;
+}
+
+// The file written, and what is then kept; false with the reason.
+bool WriteConfigFile(std::vector<std::string>& notSaved, std::string& error)
+{
+    const std::string folder = ConfigFolder();
+    if (folder.empty()) {
+        error = "no config folder (set QUORVEL_CONFIG_DIR)";
+        return false;
+    }
+    if (!plat::ReplaceFileText(folder + ConfigFileName, ConfigText(notSaved), error))
+        return false;
+    KeptAtRead = KeptNow();
+    return true;
+}
+
+}  // namespace
+
+std::string ConfigFolder()
+{
+    const std::string folder = plat::UserConfigFolder();
+    return folder.empty() ? folder : folder + plat::PathSeparator;
+}
+
+bool IsConfigFileName(std::string_view name)
+{
+    if (name.empty() || name.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+        return false;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == name.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+void ReadConfig()
+{
+    std::string text;
+    if (!ConfigFolder().empty() && ReadCommandFile(ConfigFileName, false, text))
+        RunCommandText(ConfigFileName, text);
+    KeptAtRead = KeptNow();
+}
+
+void ExecFile(const std::string& name)
+{
+    std::string text;
+    if (name.empty())
+        ConsolePrint("EXEC [FILE]", true);
+    else if (!IsConfigFileName(name))
+        ConsolePrint(name + " is not a file of the config folder", true);
+    else if (ConfigFolder().empty())
+        ConsolePrint("No config folder (set QUORVEL_CONFIG_DIR)", true);
+    else if (ExecDepth >= MaxExecDepth)
+        ConsolePrint(name + ": files run each other too deep", true);
+    else if (ReadCommandFile(name, true, text)) {
+        ++ExecDepth;
+        RunCommandText(name, text);
+        --ExecDepth;
+    }
+}
+
+std::string ConfigText(std::vector<std::string>& notSaved)
+{
+    const GameSettings_t& now = GameSettings;
+    const GameSettings_t standard;
+    const struct {
+        const char* command;
+        double value, standard;
+    } settings[] = {
+        {"fov",             static_cast<double>(now.fov), static_cast<double>(standard.fov)},
+        {"sensitivity",     now.sensitivity,              standard.sensitivity},
+        {"cl_forwardspeed", now.cl_forwardspeed,          standard.cl_forwardspeed},
+        {"cl_sidespeed",    now.cl_sidespeed,             standard.cl_sidespeed},
+    };
+    std::string text = ConfigHeader;
+    for (const auto& setting : settings)
+        if (setting.value != setting.standard)
+            text += std::string(setting.command) + " " + std::to_string(Trunc(setting.value)) + "\n";
+
+    const std::string& name = PlayerNames[LocalPlayer];
+    if (name != DefaultLocalName) {
+        const auto line = LineThatGives("name " + name, [&](const Words& w) { return w[1] == name; });
+        if (line)
+            text += *line + "\n";
+        else
+            notSaved.push_back("The name is not saved: no command gives it back");
+    }
+    for (int i = 0; i < BindingCount; ++i) {
+        const Key_t& key = BindingTable[i];
+        if (key.name.empty() || key.command == DefaultCommand(i))
+            continue;
+        const auto line = LineThatGives("bind " + key.name + " " + key.command, [&](const Words& w) {
+            return w[0] == "bind" && w[1] == key.name && w[2] + " " + w[3] + " " + w[4] == key.command;
+        });
+        if (line)
+            text += *line + "\n";
+        else
+            notSaved.push_back("The binding of " + key.name + " is not saved: no command gives it back");
+    }
+    return text;
+}
+
+void WriteConfigNow()
+{
+    std::vector<std::string> report;
+    std::string error;
+    if (WriteConfigFile(report, error))
+        report.push_back(ConfigFolder() + ConfigFileName + " written");
+    else
+        report.push_back(std::string(ConfigFileName) + " not written: " + error);
+    PrintBlock(report);
+}
+
+void WriteConfigIfChanged()
+{
+    if (!KeptAtRead || *KeptAtRead == KeptNow())
+        return;
+    std::vector<std::string> notSaved;
+    std::string error;
+    const bool written = WriteConfigFile(notSaved, error);
+    for (const std::string& line : notSaved)
+        std::fprintf(stderr, "Quorvel 3D: %s\n", line.c_str());
+    if (!written)
+        std::fprintf(stderr, "Quorvel 3D: %s not written: %s\n", ConfigFileName, error.c_str());
+}
