@@ -61,7 +61,8 @@ const std::string& Context()
         }
         SeedRandom(FightSeed);  // the fight's own map
         GenerateHeightsAndSpawns();
-        CompileTerrainList();
+        CompileTerrainTiles();
+        CompileTerrainList();  // the bare frame's yardstick
         return std::string();
     }();
     return reason;

@@ -89,7 +89,7 @@ protected:
         FpsSampleTimer = 0;
         for (float& h : HeightField)
             h = 0;  // flat land everywhere, the lava plane 10 below
-        CompileTerrainList();
+        CompileTerrainTiles();
         ApplyProjection(90);
     }
     void TearDown() override { ApplyProjection(90); }
@@ -138,7 +138,7 @@ TEST_F(RenderTest, LavaPlaneShowsWhereThereIsNoLandAndDrifts)
 {
     for (float& h : HeightField)
         h = LavaLevel;
-    CompileTerrainList();
+    CompileTerrainTiles();
     Players[0].pitch = -45;  // the eye 12.5 above the lava
     // The two halves of the lava picture, a little fogged.
     const auto bright = [](Rgb c) { return c.r > 200 && c.g > 90 && c.b < 120; };
