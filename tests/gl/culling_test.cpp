@@ -177,18 +177,10 @@ class CullingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!HaveDisplay())
-            return;
-        dataDir = MakeDataDir();
-        std::string roster;
-        for (int b = 1; b <= Bots; ++b) {
-            WriteSkins(dataDir, "Bot" + std::to_string(b));
-            roster += "Bot" + std::to_string(b) + "\n";
-        }
-        WriteRoster(dataDir, roster);
-        session.Open(dataDir);
-        if (session.ready)
-            LoadFont();
+        std::vector<std::string> bots;
+        for (int b = 1; b <= Bots; ++b)
+            bots.push_back("Bot" + std::to_string(b));
+        session.OpenWithBots(bots);
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
@@ -197,7 +189,7 @@ protected:
         ASSERT_TRUE(session.ready);
         ASSERT_EQ(PlayerCount, Bots + 1);
         ResetGameState();
-        DataDir = dataDir;
+        DataDir = session.dataDir;
         PlayerCount = Bots + 1;
         for (int p = 0; p < PlayerCount; ++p) {
             PlayerNames[p] = p == 0 ? "Me" : "Bot" + std::to_string(p);
@@ -234,7 +226,6 @@ protected:
         return count;
     }
 
-    static inline std::string dataDir;
     static inline GlSession session;
 };
 

@@ -64,14 +64,8 @@ class RenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!HaveDisplay())
-            return;
-        dataDir = MakeDataDir();
-        WriteSkins(dataDir, "Bot");
-        WriteRoster(dataDir, "Bot\n");
-        session.Open(dataDir);
-        if (session.ready)
-            LoadFont();
+        session.OpenWithBots({"Bot"});
+        dataDir = session.dataDir;
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
