@@ -30,14 +30,24 @@ long long MonotonicNanoseconds()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// A folder of the benchmark's own, gone when the program ends.
+struct TempFolder {
+    TempFolder() : path((std::filesystem::temp_directory_path() / ("quorvel_startup_cache_" + std::to_string(getpid()))).string())
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
 const std::string& CacheDir()
 {
-    static const std::string dir = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("quorvel_startup_cache_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return dir;
+    static const TempFolder folder;
+    return folder.path;
 }
 
 // The child's environment: ours without a chosen sound driver, plus the preload, the
