@@ -1,5 +1,7 @@
-// The cost of drawing: a full frame with 15 bots and 100 rockets against a bare frame
-// (clear, terrain list, swap), the terrain list's compilation and the start-up loading.
+// The cost of drawing: a real fight seen by the local player, the same fight with 30 blasts
+// more, and a staged frame of 15 bots and 100 rockets, all against the bare frame (clear,
+// the whole terrain list, swap); the terrain's compilation and the start-up loading. The
+// frame benchmarks report the median of three repetitions.
 // Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
 // wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"
+#include "fight_scene.h"
 #include "forms.h"
 #include "gl_surface.h"
 
@@ -57,9 +60,10 @@ const std::string& Context()
                 glEndList();
             }
         }
-        SeedRandom(2024);
+        SeedRandom(FightSeed);  // the fight's own map
         GenerateHeightsAndSpawns();
-        CompileTerrainList();
+        CompileTerrainTiles();
+        CompileTerrainList();  // the bare frame's yardstick
         return std::string();
     }();
     return reason;
@@ -105,7 +109,44 @@ void BM_RenderFrameBusy(benchmark::State& state)
     glFinish();
     state.SetLabel("15 bots, 100 rockets, heads-up layer");
 }
-BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+
+// The fight goes on between the frames, outside the timed part; it starts over after
+// FightFrames frames, so that every repetition sees the same stretch of it.
+void BM_FightFrame(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StartFight();
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frame++ == FightFrames) {
+            StartFight();
+            frame = 1;
+        }
+        SimulateFrame();
+        state.ResumeTiming();
+        RenderFrame();
+    }
+    glFinish();
+    state.SetLabel("15 bots fighting, seen by the local player");
+}
+BENCHMARK(BM_FightFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+
+void BM_FightFrameBusy(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StartFight();
+    AddBlastsAhead();
+    for (auto _ : state)
+        RenderFrame();
+    glFinish();
+    state.counters["rockets"] = RocketCount;
+    state.SetLabel("the fight with 30 blasts ahead of the local player");
+}
+BENCHMARK(BM_FightFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 void BM_RenderFrameBare(benchmark::State& state)
 {
@@ -124,7 +165,7 @@ void BM_RenderFrameBare(benchmark::State& state)
     glFinish();
     state.SetLabel("clear, terrain list, swap");
 }
-BENCHMARK(BM_RenderFrameBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RenderFrameBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 void BM_CompileTerrainList(benchmark::State& state)
 {

@@ -49,6 +49,7 @@ public:
     bool Opened() const { return opened_; }
 private:
     bool opened_ = false;
+    bool audioUp_ = false;  // this object holds the platform's audio subsystem
 };
 
 class NDX_Sample {

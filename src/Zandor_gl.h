@@ -17,15 +17,18 @@ struct Bitmap;
 // Entry 10 * p + k holds skin k of player slot p, so the last bot slot (15) needs entries up to 153.
 constexpr int TextureCount = 160;
 constexpr int SkinEntriesPerSlot = 10;
-// The 33 display lists: the head of slot p at + p, its body at + 16 + p, the terrain at + 32.
-constexpr int DisplayListCount = 33;
+// The display lists: the head of slot p at + p, its body at + 16 + p, the whole terrain at + 32,
+// and from + 33 two for each terrain tile (its tops, then its cliffs).
 constexpr int BodyListOffset = 16;
 constexpr int TerrainListOffset = 32;
+constexpr int TerrainTileListOffset = 33;
+constexpr int MaxTerrainTiles = 128;
+constexpr int DisplayListCount = TerrainTileListOffset + 2 * MaxTerrainTiles;
 
 extern plat::DeviceContext* WindowDC;
 extern plat::RenderContext* RenderContext;
 extern GLUquadric* SphereQuadric;
-extern GLuint DisplayListBase;  // first of 33 lists: heads, bodies, terrain at + 32
+extern GLuint DisplayListBase;  // first of DisplayListCount lists: heads, bodies, terrain
 extern GLuint TextureNames[TextureCount];
 
 bool InitOpenGL(plat::Form* window);

@@ -1,6 +1,7 @@
 // Terrain and spawn-point generation, the terrain mesh, and the drawing of each frame.
 #include "Zandor_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -102,7 +103,7 @@ void GenerateHeightsAndSpawns()
 bool GenerateMap()
 {
     GenerateHeightsAndSpawns();
-    CompileTerrainList();
+    CompileTerrainTiles();
     return true;
 }
 
@@ -183,27 +184,50 @@ TerrainMesh BuildTerrainMesh(const float* heights)
     return mesh;
 }
 
-// ---- Terrain display list --------------------------------------------------------
+// ---- Terrain tiles and display lists --------------------------------------------
 
-void CompileTerrainList()
+std::vector<TileBounds> TerrainTiles;
+
+namespace {
+
+constexpr int TileColumns = (LastCell + 1) / TileColumnWidth;
+constexpr int TileBands = (2 * LastCell) / TileBandWidth + 1;
+static_assert(TileColumns * TileBands <= MaxTerrainTiles);
+
+// A cell's top and the faces of its grid point belong to the tile of that point.
+int TileOf(const MeshVertex& corner)
 {
-    if (DisplayListBase == 0)
-        return;  // no context, no lists to fill
-    const TerrainMesh mesh = BuildTerrainMesh(HeightField);
-    glNewList(DisplayListBase + TerrainListOffset, GL_COMPILE);
+    const int x = static_cast<int>(corner.x), y = static_cast<int>(corner.y);
+    return x / TileColumnWidth * TileBands + (x + y) / TileBandWidth;
+}
 
+void Include(TileBounds& bounds, const MeshVertex& v)
+{
+    bounds.minX = std::min(bounds.minX, v.x);
+    bounds.maxX = std::max(bounds.maxX, v.x);
+    bounds.minXY = std::min(bounds.minXY, v.x + v.y);
+    bounds.maxXY = std::max(bounds.maxXY, v.x + v.y);
+    bounds.minZ = std::min(bounds.minZ, v.z);
+    bounds.maxZ = std::max(bounds.maxZ, v.z);
+}
+
+void SendTops(const std::vector<MeshVertex>& top)
+{
     glBindTexture(GL_TEXTURE_2D, TextureNames[0]);
     glBegin(GL_TRIANGLES);
     glNormal3f(0, 0, 1);
-    for (const MeshVertex& v : mesh.top) {
+    for (const MeshVertex& v : top) {
         glTexCoord2f(v.s, v.t);
         glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
+}
 
+void SendCliffs(const std::vector<MeshQuad>& cliffs)
+{
     glBindTexture(GL_TEXTURE_2D, TextureNames[2]);
     glBegin(GL_QUADS);
-    for (const MeshQuad& quad : mesh.cliffs) {
+    for (const MeshQuad& quad : cliffs) {
         glNormal3f(quad.nx, quad.ny, quad.nz);
         for (const MeshVertex& v : quad.v) {
             glTexCoord2f(v.s, v.t);
@@ -211,8 +235,135 @@ void CompileTerrainList()
         }
     }
     glEnd();
+}
 
+}  // namespace
+
+std::vector<TerrainTile> SplitTerrainMesh(const TerrainMesh& mesh)
+{
+    constexpr float Huge = 1e30f;
+    std::vector<TerrainTile> grid(TileColumns * TileBands, TerrainTile{{}, {Huge, -Huge, Huge, -Huge, Huge, -Huge}});
+    for (size_t i = 0; i + 6 <= mesh.top.size(); i += 6) {
+        TerrainTile& tile = grid[TileOf(mesh.top[i])];
+        for (size_t k = i; k < i + 6; ++k) {
+            tile.mesh.top.push_back(mesh.top[k]);
+            Include(tile.bounds, mesh.top[k]);
+        }
+    }
+    for (const MeshQuad& quad : mesh.cliffs) {
+        TerrainTile& tile = grid[TileOf(quad.v[0])];
+        tile.mesh.cliffs.push_back(quad);
+        for (const MeshVertex& v : quad.v)
+            Include(tile.bounds, v);
+    }
+    std::vector<TerrainTile> tiles;
+    for (TerrainTile& tile : grid)
+        if (!tile.mesh.top.empty() || !tile.mesh.cliffs.empty())
+            tiles.push_back(std::move(tile));
+    return tiles;
+}
+
+void CompileTerrainTiles()
+{
+    TerrainTiles.clear();
+    if (DisplayListBase == 0)
+        return;  // no context, no lists to fill
+    const std::vector<TerrainTile> tiles = SplitTerrainMesh(BuildTerrainMesh(HeightField));
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const GLuint lists = DisplayListBase + TerrainTileListOffset + 2 * static_cast<GLuint>(i);
+        glNewList(lists, GL_COMPILE);
+        SendTops(tiles[i].mesh.top);
+        glEndList();
+        glNewList(lists + 1, GL_COMPILE);
+        SendCliffs(tiles[i].mesh.cliffs);
+        glEndList();
+        TerrainTiles.push_back(tiles[i].bounds);
+    }
+}
+
+void CompileTerrainList()
+{
+    if (DisplayListBase == 0)
+        return;
+    const TerrainMesh mesh = BuildTerrainMesh(HeightField);
+    glNewList(DisplayListBase + TerrainListOffset, GL_COMPILE);
+    SendTops(mesh.top);
+    SendCliffs(mesh.cliffs);
     glEndList();
+}
+
+// ---- What the view can show --------------------------------------------------------
+
+bool ViewCulling = true;
+
+namespace {
+
+// Far beyond what float rounding moves a vertex of this world (coordinates below 300).
+constexpr double CullMargin = 0.01;
+
+double Distance(const double plane[4], double x, double y, double z)
+{
+    return plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+}
+
+// False when every point lies outside one plane.
+template <size_t N>
+bool AnyInside(const ViewFrustum& view, const double (&points)[N][3])
+{
+    for (const auto& plane : view.planes) {
+        bool allOutside = true;
+        for (const auto& p : points)
+            allOutside = allOutside && Distance(plane, p[0], p[1], p[2]) < -CullMargin;
+        if (allOutside)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ViewFrustum FrustumFromMatrices(const double projection[16], const double modelview[16])
+{
+    double clip[4][4];  // [row][column] of projection x model-view
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            clip[r][c] = 0;
+            for (int k = 0; k < 4; ++k)
+                clip[r][c] += projection[k * 4 + r] * modelview[c * 4 + k];
+        }
+    // Inside is -w <= x, y, z <= w: each plane is row 3 plus or minus row 0, 1 or 2.
+    ViewFrustum view;
+    for (int i = 0; i < 6; ++i) {
+        const double sign = i % 2 == 0 ? 1 : -1;
+        double* plane = view.planes[i];
+        for (int c = 0; c < 4; ++c)
+            plane[c] = clip[3][c] + sign * clip[i / 2][c];
+        const double length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        for (int c = 0; c < 4; ++c)
+            plane[c] /= length;
+    }
+    return view;
+}
+
+bool SphereInView(const ViewFrustum& view, float x, float y, float z, float radius)
+{
+    for (const auto& plane : view.planes)
+        if (Distance(plane, x, y, z) < -(double{radius} + CullMargin))
+            return false;
+    return true;
+}
+
+bool TileInView(const ViewFrustum& view, const TileBounds& tile)
+{
+    double corners[8][3];
+    for (int i = 0; i < 8; ++i) {
+        const double x = i & 1 ? tile.maxX : tile.minX;
+        const double xy = i & 2 ? tile.maxXY : tile.minXY;
+        corners[i][0] = x;
+        corners[i][1] = xy - x;
+        corners[i][2] = i & 4 ? tile.maxZ : tile.minZ;
+    }
+    return AnyInside(view, corners);
 }
 
 // ---- Frame rendering -------------------------------------------------------------
@@ -268,21 +419,28 @@ void DrawSky()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void PlaceCamera()
+// Tops of every tile in view, then their faces: the order of the whole list.
+void DrawTerrain(const ViewFrustum& view)
 {
-    const PlayerSlot& eye = Players[LocalPlayer];
-    glLoadIdentity();
-    gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
-    glRotatef(-eye.pitch, 1, 0, 0);
-    glRotatef(eye.yaw, 0, 0, 1);
-    glTranslatef(-eye.x, -eye.y, -(eye.z + EyeHeight));
+    if (!ViewCulling) {
+        glCallList(DisplayListBase + TerrainListOffset);
+        return;
+    }
+    bool shown[MaxTerrainTiles];
+    const size_t tiles = std::min<size_t>(TerrainTiles.size(), MaxTerrainTiles);
+    for (size_t i = 0; i < tiles; ++i)
+        shown[i] = TileInView(view, TerrainTiles[i]);
+    for (const GLuint part : {0u, 1u})
+        for (size_t i = 0; i < tiles; ++i)
+            if (shown[i])
+                glCallList(DisplayListBase + TerrainTileListOffset + 2 * static_cast<GLuint>(i) + part);
 }
 
 // The plane reaches 128 units past the land on every side; the picture repeats every 4 units
 // and drifts with the scroll offsets. It is sent as a grid of tiles rather than one quad: GL
 // may take fog distances at the corners only, and corners far behind the eye would then fog
 // the whole plane away.
-void DrawLava()
+void DrawLava(const ViewFrustum& view)
 {
     constexpr float Near = -128, Far = 256, Tile = 16;
     glBindTexture(GL_TEXTURE_2D, TextureNames[1]);
@@ -291,6 +449,10 @@ void DrawLava()
     for (float x = Near; x < Far; x += Tile) {
         for (float y = Near; y < Far; y += Tile) {
             const float corners[4][2] = {{x, y}, {x + Tile, y}, {x + Tile, y + Tile}, {x, y + Tile}};
+            const double points[4][3] = {{x, y, LavaLevel}, {x + Tile, y, LavaLevel}, {x + Tile, y + Tile, LavaLevel},
+                                         {x, y + Tile, LavaLevel}};
+            if (ViewCulling && !AnyInside(view, points))
+                continue;
             for (const auto& c : corners) {
                 glTexCoord2f(LavaScrollS + c[0] / 4, LavaScrollT + c[1] / 4);
                 glVertex3f(c[0], c[1], LavaLevel);
@@ -300,15 +462,19 @@ void DrawLava()
     glEnd();
 }
 
-void DrawRockets()
+// A rocket out of view still moves the matrix there and back: the rounding of that round
+// trip is part of where the later rockets and the models are drawn.
+void DrawRockets(const ViewFrustum& view)
 {
     for (int r = 0; r < RocketCount; ++r) {
         const Rocket& rocket = Rockets[r];
+        const bool flying = rocket.blastAge == 0;
+        const bool shown = !ViewCulling || SphereInView(view, rocket.x, rocket.y, rocket.z, flying ? 0.5f : rocket.blastAge);
         glColor4f(0, 0, 0, 0.5f);
         glTranslatef(rocket.x, rocket.y, rocket.z);
-        if (rocket.blastAge == 0) {
+        if (shown && flying) {
             gluSphere(SphereQuadric, 0.5, 10, 10);
-        } else {
+        } else if (shown) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, TextureNames[3]);
             gluSphere(SphereQuadric, rocket.blastAge, 20, 20);
@@ -318,12 +484,13 @@ void DrawRockets()
     }
 }
 
-void DrawOtherPlayers()
+void DrawOtherPlayers(const ViewFrustum& view)
 {
     for (int p = 0; p < PlayerCount; ++p) {
-        if (p == LocalPlayer)
-            continue;
         const PlayerSlot& player = Players[p];
+        if (p == LocalPlayer ||
+            (ViewCulling && !SphereInView(view, player.x, player.y, player.z + ModelCentreHeight, ModelRadius)))
+            continue;
         glPushMatrix();
         glTranslatef(player.x, player.y, player.z + EyeHeight);
         glRotatef(180 - player.yaw, 0, 0, 1);  // the model's front is its -y
@@ -403,19 +570,33 @@ std::string FpsText(float fps)
     return text;
 }
 
+ViewFrustum LocalPlayerView()
+{
+    const PlayerSlot& eye = Players[LocalPlayer];
+    glLoadIdentity();
+    gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
+    glRotatef(-eye.pitch, 1, 0, 0);
+    glRotatef(eye.yaw, 0, 0, 1);
+    glTranslatef(-eye.x, -eye.y, -(eye.z + EyeHeight));
+    double projection[16], modelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    return FrustumFromMatrices(projection, modelview);
+}
+
 void DrawFrame()
 {
     LavaScrollS += 0.08f * FrameTime;
     LavaScrollT += 0.12f * FrameTime;
     DrawSky();
-    PlaceCamera();
-    glCallList(DisplayListBase + TerrainListOffset);
-    DrawLava();
+    const ViewFrustum view = LocalPlayerView();
+    DrawTerrain(view);
+    DrawLava(view);
     glDisable(GL_TEXTURE_2D);
-    DrawRockets();
+    DrawRockets(view);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
-    DrawOtherPlayers();
+    DrawOtherPlayers(view);
     DrawHeadsUp();
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);

@@ -49,8 +49,55 @@ struct TerrainMesh {
 // `heights` has HeightField's layout. Cells and edges come in x-major, y-minor order, at each
 // grid point the edge along x before the edge along y; a quad's vertices are in drawing order.
 TerrainMesh BuildTerrainMesh(const float* heights);
-// Replays BuildTerrainMesh(HeightField) into display list DisplayListBase + 32.
+
+// The terrain in tiles, so that a frame sends only the tiles its view can show. A tile is a
+// column of cells 16 wide along x, cut across by the diagonals x + y = 16 k; it holds the top
+// of each of its cells and the faces hanging from each of its grid points, in the mesh's order.
+// Drawn column by column, band by band, all tops before all faces, any two cells that touch
+// keep the order the whole mesh gives them, and with it the pixels where faces meet at equal
+// depth (the first drawn stays).
+constexpr int TileColumnWidth = 16;
+constexpr int TileBandWidth = 16;
+struct TileBounds {
+    float minX, maxX;    // of every vertex: x,
+    float minXY, maxXY;  // x + y
+    float minZ, maxZ;    // and height
+};
+struct TerrainTile {
+    TerrainMesh mesh;
+    TileBounds bounds;
+};
+// The tiles that hold any part of the mesh, in drawing order.
+std::vector<TerrainTile> SplitTerrainMesh(const TerrainMesh& mesh);
+// The bounds of the tiles last compiled; tile i has its tops in list
+// DisplayListBase + TerrainTileListOffset + 2 i and its faces in the next one.
+extern std::vector<TileBounds> TerrainTiles;
+// Replays SplitTerrainMesh(BuildTerrainMesh(HeightField)) into the tiles' display lists.
+void CompileTerrainTiles();
+// Replays BuildTerrainMesh(HeightField) whole into display list DisplayListBase + 32: the
+// terrain as one list, what a frame drew before the tiles (tests, benchmarks).
 void CompileTerrainList();
+
+// What a view can show: six planes a x + b y + c z + d >= 0 in world coordinates, (a, b, c)
+// of unit length, from the view's projection and model-view matrices (GL's column order).
+struct ViewFrustum {
+    double planes[6][4];
+};
+ViewFrustum FrustumFromMatrices(const double projection[16], const double modelview[16]);
+// False only when the sphere, or the tile's bounds, lie wholly outside one of the planes,
+// beyond what the rounding of GL's transforms could move.
+bool SphereInView(const ViewFrustum& view, float x, float y, float z, float radius);
+bool TileInView(const ViewFrustum& view, const TileBounds& tile);
+// Loads the local player's camera into the model-view matrix; the view it gives with the
+// projection GL holds now.
+ViewFrustum LocalPlayerView();
+// A bot model lies within this sphere around the centre of its body, 1.25 below its head's.
+constexpr float ModelRadius = 1.75f;
+constexpr float ModelCentreHeight = 1.25f;  // above the feet
+// On, a frame sends only the tiles, rockets, blasts and models its view can show; off, it
+// sends everything as before the tiles, the whole terrain list included (which is then
+// compiled by CompileTerrainList). The pictures are the same; tests compare them.
+extern bool ViewCulling;
 
 extern float LavaScrollS, LavaScrollT;
 extern float FpsValue, FpsSampleTimer;

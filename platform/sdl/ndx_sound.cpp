@@ -45,20 +45,24 @@ NDX_Sound::NDX_Sound() = default;
 
 NDX_Sound::~NDX_Sound()
 {
-    if (!opened_)
-        return;
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    MixerOpen = false;
-    ++MixerGeneration;
+    if (opened_) {
+        Mix_CloseAudio();
+        MixerOpen = false;
+        ++MixerGeneration;
+    }
+    if (audioUp_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The audio subsystem stays up while this object lives, also when no device opened: taking
+// it down waits for SDL's device watcher, a tenth of a second that start-up need not spend.
 int NDX_Sound::Create(plat::Form*)
 {
     if (opened_ || MixerOpen)
         return 1;  // one device for the program
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!audioUp_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return 1;
+    audioUp_ = true;
     for (int rate : {44100, 22050}) {
         if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 1024) == 0) {
             opened_ = MixerOpen = true;
@@ -68,7 +72,6 @@ int NDX_Sound::Create(plat::Form*)
             return 0;
         }
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return 1;
 }
 

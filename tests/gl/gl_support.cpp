@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Untfont.h"
 #include "Zandor_con.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
@@ -188,6 +189,22 @@ void GlSession::Open(const std::string& dataDir)
     PlayerCount = 1;
     window_ = new GlForm;
     ready = InitOpenGL(window_->form);
+}
+
+void GlSession::OpenWithBots(const std::vector<std::string>& bots)
+{
+    if (!HaveDisplay())
+        return;
+    std::string roster;
+    dataDir = MakeDataDir();
+    for (const std::string& bot : bots) {
+        WriteSkins(dataDir, bot);
+        roster += bot + "\n";
+    }
+    WriteRoster(dataDir, roster);
+    Open(dataDir);
+    if (ready)
+        LoadFont();
 }
 
 void GlSession::Close()

@@ -63,8 +63,11 @@ public:
 class GlSession {
 public:
     void Open(const std::string& dataDir);
+    // Open over a fresh MakeDataDir holding these bots' skins and roster, the font loaded.
+    void OpenWithBots(const std::vector<std::string>& bots);
     void Close();
     bool ready = false;
+    std::string dataDir;
 
 private:
     GlForm* window_ = nullptr;

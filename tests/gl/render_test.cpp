@@ -64,14 +64,8 @@ class RenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!HaveDisplay())
-            return;
-        dataDir = MakeDataDir();
-        WriteSkins(dataDir, "Bot");
-        WriteRoster(dataDir, "Bot\n");
-        session.Open(dataDir);
-        if (session.ready)
-            LoadFont();
+        session.OpenWithBots({"Bot"});
+        dataDir = session.dataDir;
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
@@ -89,7 +83,7 @@ protected:
         FpsSampleTimer = 0;
         for (float& h : HeightField)
             h = 0;  // flat land everywhere, the lava plane 10 below
-        CompileTerrainList();
+        CompileTerrainTiles();
         ApplyProjection(90);
     }
     void TearDown() override { ApplyProjection(90); }
@@ -138,7 +132,7 @@ TEST_F(RenderTest, LavaPlaneShowsWhereThereIsNoLandAndDrifts)
 {
     for (float& h : HeightField)
         h = LavaLevel;
-    CompileTerrainList();
+    CompileTerrainTiles();
     Players[0].pitch = -45;  // the eye 12.5 above the lava
     // The two halves of the lava picture, a little fogged.
     const auto bright = [](Rgb c) { return c.r > 200 && c.g > 90 && c.b < 120; };

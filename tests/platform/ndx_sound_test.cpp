@@ -1,6 +1,7 @@
 // The kit's sound through SDL's disk audio driver, which records what the mixer plays:
 // copies that overlap add up, a copy too many stays silent, volumes follow the decibel
 // scale, and a missing device or a file that is not a WAVE file changes nothing.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,6 +243,38 @@ TEST(Sound, WithoutADeviceEverythingIsSilent)
     EXPECT_NE(unloaded.Play(0, nullptr), 0);
     EXPECT_NE(unloaded.Load(nullptr, "Data/Sounds/fire.wav", 3), 0);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// A driver that comes up but opens no device: the disk driver with a file it cannot write.
+// The object stays silent and keeps the audio subsystem until it goes; the next one starts
+// afresh with the driver then chosen.
+TEST(Sound, ADeviceThatDoesNotOpenKeepsTheSubsystemUntilTheObjectGoes)
+{
+    const Bytes wave = Wave(1000, 0.05);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw", 1);
+    {
+        NDX_Sound sound;
+        EXPECT_NE(sound.Create(nullptr), 0);
+        EXPECT_NE(sound.Create(nullptr), 0) << "asked again";
+        EXPECT_FALSE(sound.Opened());
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        NDX_Sample sample;
+        EXPECT_NE(sample.LoadMemory(&sound, wave.data(), wave.size(), 3), 0);
+        EXPECT_NE(sample.Play(0, nullptr), 0);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    DiskAudio audio;
+    {
+        NDX_Sound sound;
+        ASSERT_EQ(sound.Create(nullptr), 0);
+        NDX_Sample sample;
+        ASSERT_EQ(sample.LoadMemory(&sound, wave.data(), wave.size(), 1), 0);
+        EXPECT_EQ(sample.Play(0, nullptr), 0);
+        plat::AppSleep(0.1);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(audio.Loudest(), 1000);
 }
 
 TEST(Sound, SampleOutlivingItsDeviceIsSilent)

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Zandor_gl.h"
+#include "Zandor_main.h"
 #include "Zandor_map.h"
 
 namespace {
@@ -161,4 +163,88 @@ TEST(BuildTerrainMesh, GridBorders)
     const TerrainMesh mesh = high.mesh();
     EXPECT_TRUE(mesh.top.empty());
     EXPECT_TRUE(mesh.cliffs.empty());
+}
+
+// Where two faces meet at equal depth the first drawn stays, so the tiles must keep, for any
+// two cells or cliff faces that touch, the order the whole mesh gives them.
+TEST(SplitTerrainMesh, EveryPieceOnceAndTouchingPiecesInTheMeshOrder)
+{
+    SeedRandom(3);
+    GenerateHeightsAndSpawns();
+    const TerrainMesh mesh = BuildTerrainMesh(HeightField);
+    const std::vector<TerrainTile> tiles = SplitTerrainMesh(mesh);
+    ASSERT_LE(tiles.size(), static_cast<size_t>(MaxTerrainTiles));
+
+    // The drawn position of each cell (by its first corner) and of each face (by its vertices).
+    std::vector<int> meshCell(MapSize * MapSize, -1), drawnCell(MapSize * MapSize, -1);
+    for (size_t i = 0; i < mesh.top.size(); i += 6)
+        meshCell[int(mesh.top[i].x) * MapSize + int(mesh.top[i].y)] = int(i / 6);
+    const auto sameFace = [](const MeshQuad& a, const MeshQuad& b) {
+        const auto same = [](const MeshVertex& p, const MeshVertex& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+        return std::equal(std::begin(a.v), std::end(a.v), std::begin(b.v), same);
+    };
+    std::vector<int> drawnFace;
+    int cells = 0;
+    for (const TerrainTile& tile : tiles) {
+        EXPECT_FALSE(tile.mesh.top.empty() && tile.mesh.cliffs.empty());
+        for (size_t i = 0; i < tile.mesh.top.size(); i += 6) {
+            int& drawn = drawnCell[int(tile.mesh.top[i].x) * MapSize + int(tile.mesh.top[i].y)];
+            EXPECT_EQ(drawn, -1) << "a cell in two tiles";
+            drawn = cells++;
+        }
+        for (const MeshQuad& quad : tile.mesh.cliffs) {
+            const auto at = std::find_if(mesh.cliffs.begin(), mesh.cliffs.end(),
+                                         [&](const MeshQuad& q) { return sameFace(q, quad); });
+            ASSERT_NE(at, mesh.cliffs.end());
+            drawnFace.push_back(int(at - mesh.cliffs.begin()));
+        }
+        const auto inside = [&](const MeshVertex& v) {
+            const TileBounds& b = tile.bounds;
+            return v.x >= b.minX && v.x <= b.maxX && v.x + v.y >= b.minXY && v.x + v.y <= b.maxXY && v.z >= b.minZ &&
+                   v.z <= b.maxZ;
+        };
+        EXPECT_TRUE(std::all_of(tile.mesh.top.begin(), tile.mesh.top.end(), inside));
+        for (const MeshQuad& quad : tile.mesh.cliffs)
+            EXPECT_TRUE(std::all_of(std::begin(quad.v), std::end(quad.v), inside));
+    }
+    EXPECT_EQ(cells * 6u, mesh.top.size());
+    ASSERT_EQ(drawnFace.size(), mesh.cliffs.size());
+
+    int pairs = 0;
+    for (int x = 0; x < MapSize; ++x)
+        for (int y = 0; y < MapSize; ++y)
+            for (int dx = 0; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int nx = x + dx, ny = y + dy;
+                    if ((dx == 0 && dy <= 0) || ny < 0 || nx >= MapSize || ny >= MapSize)
+                        continue;
+                    const int a = x * MapSize + y, b = nx * MapSize + ny;
+                    if (meshCell[a] < 0 || meshCell[b] < 0)
+                        continue;
+                    ++pairs;
+                    EXPECT_EQ(meshCell[a] < meshCell[b], drawnCell[a] < drawnCell[b])
+                        << x << "," << y << " and " << nx << "," << ny;
+                }
+    EXPECT_GT(pairs, 20000);
+
+    // Faces touch where their edges share a grid point.
+    const auto ends = [](const MeshQuad& q) {
+        std::vector<std::pair<float, float>> points;
+        for (const MeshVertex& v : q.v)
+            if (std::find(points.begin(), points.end(), std::pair(v.x, v.y)) == points.end())
+                points.emplace_back(v.x, v.y);
+        return points;
+    };
+    std::vector<int> drawnOrder(drawnFace.size());
+    for (size_t i = 0; i < drawnFace.size(); ++i)
+        drawnOrder[drawnFace[i]] = int(i);
+    for (size_t a = 0; a < mesh.cliffs.size(); ++a)
+        for (size_t b = a + 1; b < mesh.cliffs.size(); ++b) {
+            const auto ea = ends(mesh.cliffs[a]), eb = ends(mesh.cliffs[b]);
+            const bool touch =
+                std::any_of(ea.begin(), ea.end(), [&](auto p) { return std::find(eb.begin(), eb.end(), p) != eb.end(); });
+            if (touch) {
+                EXPECT_LT(drawnOrder[a], drawnOrder[b]) << "faces " << a << " and " << b;
+            }
+        }
 }

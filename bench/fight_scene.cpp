@@ -1,0 +1,52 @@
+#include "fight_scene.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "Zandor_main.h"
+#include "Zandor_map.h"
+#include "Zandor_plr.h"
+
+namespace {
+
+constexpr float MapMiddle = 64;
+
+}  // namespace
+
+void StartFight()
+{
+    SeedRandom(FightSeed);
+    GenerateHeightsAndSpawns();
+    ResetKillFeed();
+    RocketCount = 0;
+    PlayerCount = MaxPlayers;
+    for (int p = 0; p < PlayerCount; ++p) {
+        Players[p] = PlayerSlot{};
+        Players[p].isBot = p != LocalPlayer;
+        PlayerNames[p] = p == LocalPlayer ? "Player 1" : "Bot " + std::to_string(p);
+        Respawn(p);
+    }
+    PlayerSlot& eye = Players[LocalPlayer];
+    eye.yaw = static_cast<float>(std::atan2(MapMiddle - eye.x, MapMiddle - eye.y) * 180 / std::numbers::pi);
+    FrameTime = 0.01f;
+    for (int frame = 0; frame < FightWarmUpFrames; ++frame)
+        SimulateFrame();
+}
+
+void AddBlastsAhead()
+{
+    const PlayerSlot& eye = Players[LocalPlayer];
+    const double yaw = eye.yaw * std::numbers::pi / 180;
+    const float forwardX = static_cast<float>(std::sin(yaw)), forwardY = static_cast<float>(std::cos(yaw));
+    for (int b = 0; b < BusyBlasts && RocketCount < MaxRockets; ++b) {
+        const float ahead = 8.0f + 1.5f * b;
+        const float aside = static_cast<float>(b % 5 - 2) * 3.0f;
+        Rocket& blast = Rockets[RocketCount++];
+        blast = Rocket{};
+        blast.owner = 1 + b % MaxBots;
+        blast.x = eye.x + forwardX * ahead + forwardY * aside;
+        blast.y = eye.y + forwardY * ahead - forwardX * aside;
+        blast.z = HeightAt(static_cast<int>(blast.x), static_cast<int>(blast.y)) + 1;
+        blast.blastAge = 0.2f + 0.3f * static_cast<float>(b % 17);
+    }
+}
