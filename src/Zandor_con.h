@@ -11,6 +11,8 @@ struct Form;
 
 constexpr int ConsoleColumns = 60;
 constexpr int ConsoleRows = 32;
+// Typing and pasting stop there.
+constexpr size_t EditLineLimit = 100000;
 
 struct ConsoleBuffer_t {
     std::string lines[ConsoleRows];  // lines[0] is the oldest, lines[count - 1] the newest
@@ -30,8 +32,12 @@ public:
     ~TfrmCon();
     TfrmCon(const TfrmCon&) = delete;
     TfrmCon& operator=(const TfrmCon&) = delete;
+    // Redraws at once until the frame loop first calls EndBatch; from then on once a frame.
     void Refresh();
+    // The events since the last frame are handled: one redraw for all of them.
+    void EndBatch();
     void FormKeyDown(int key);
+    void FormKeyUp(int key);
     void FormKeyPress(unsigned char character);
     void FormDeactivate();
     void Show();
@@ -41,11 +47,18 @@ public:
     void Repaint();
     bool Visible() const;
     plat::Form* window = nullptr;
+private:
+    void Redraw();
+    bool batched_ = false;
+    bool refreshWanted_ = false;
+    bool swallowCharacter_ = false;  // the character of a key the console does not own
 };
 extern TfrmCon* frmCon;
 
 void ConsoleAddLine(const std::string& text);
 void ConsolePrint(const std::string& text, bool refresh);
+// Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
+void PasteIntoEditLine(std::string_view text);
 
 // Lower-casing of the Windows-1252 code page.
 std::string AnsiLower(std::string_view text);

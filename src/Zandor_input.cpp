@@ -91,3 +91,44 @@ void BindKey(std::string_view name, const std::string& command)
     else
         BindingTable[key].command = command;
 }
+
+// ---- Who holds a key -------------------------------------------------------------
+
+KeyOwner KeyOwners[BindingCount];
+
+namespace {
+bool InTable(int entry)
+{
+    return entry >= 0 && entry < BindingCount;
+}
+}  // namespace
+
+bool ClaimKey(int entry, KeyOwner window)
+{
+    if (!InTable(entry))
+        return true;
+    if (KeyOwners[entry] != KeyOwner::None && KeyOwners[entry] != window)
+        return false;
+    KeyOwners[entry] = window;
+    return true;
+}
+
+bool ReleaseKey(int entry, KeyOwner window)
+{
+    if (!InTable(entry))
+        return true;
+    const bool wasDown = KeyOwners[entry] == window;
+    KeyOwners[entry] = KeyOwner::None;
+    return wasDown;
+}
+
+bool KeyHeldBy(int entry, KeyOwner window)
+{
+    return InTable(entry) && KeyOwners[entry] == window;
+}
+
+void ResetKeyOwners()
+{
+    for (KeyOwner& owner : KeyOwners)
+        owner = KeyOwner::None;
+}

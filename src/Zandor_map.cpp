@@ -364,7 +364,7 @@ void DrawHeadsUp()
 
     DrawScoreboard();
 
-    SampleFrameRate(FrameTime);
+    SampleFrameRate(RealFrameTime);
     DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
 }
 
@@ -405,8 +405,8 @@ std::string FpsText(float fps)
 
 void DrawFrame()
 {
-    LavaScrollS += 0.08f * FrameTime;
-    LavaScrollT += 0.12f * FrameTime;
+    LavaScrollS += 0.08f * RealFrameTime;
+    LavaScrollT += 0.12f * RealFrameTime;
     DrawSky();
     PlaceCamera();
     glCallList(DisplayListBase + TerrainListOffset);

@@ -1,8 +1,10 @@
 #include "test_support.h"
 
 #include "Zandor_con.h"
+#include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 
 std::string BuildDir()
 {
@@ -15,6 +17,9 @@ void ResetGameState()
     ResetKillFeed();
     GameSettings = GameSettings_t{};
     FrameTime = 0;
+    RealFrameTime = 0;
+    ClearStepInput();
+    ResetKeyOwners();
     ConsoleBuffer = ConsoleBuffer_t{};
     EditLine.clear();
     DataDir = BuildDir();
