@@ -132,6 +132,14 @@ void RunStep(const StepInput_t& input)
     SetButtons(local, ButtonsOf(local) & ~tapOnly);
 }
 
+void ReplayStep(const StepInput_t& input)
+{
+    for (LocalAction action : input.actions)
+        RunLocalAction(action);
+    ClearStepInput();  // nothing is gathered during a replay
+    RunStep(input);
+}
+
 int RunDueSteps(StepClock_t& clock, double now)
 {
     const int due = StepsDue(clock, now);

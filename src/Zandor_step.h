@@ -4,13 +4,12 @@
 //
 // The step input is the seam between the player and the simulation. Everything the local
 // player does that a step reads passes through it, so that a record of StepInput_t per
-// step, replayed through RunLocalAction and RunStep from the same start, gives the same
-// match bit for bit:
+// step, replayed through ReplayStep from the same start, gives the same match bit for bit:
 // - held and tapped buttons (the four movement flags and attack), applied by RunStep;
 // - the step's turn in degrees, applied by RunStep (it replaces the local turning rates);
 // - one-shot actions (jump, kill, respawn) in the order they happened. They act at once,
-//   when their command runs, and are only listed here: a replay runs them in that order
-//   with RunLocalAction before it calls RunStep for the step that lists them.
+//   when their command runs, and are only listed here: ReplayStep runs them in that order
+//   before the step that lists them.
 // Not carried, since only start-up and console commands change them, never a step: the
 // seed and roster, GameSettings.cl_forwardspeed and cl_sidespeed, PlayerNames. A recorder
 // keeps them with the record, and again whenever a command changes them.
@@ -68,5 +67,7 @@ void ClearStepInput();
 // One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
 // then tapped buttons up again.
 void RunStep(const StepInput_t& input);
+// A recorded step played back: its actions in order, then RunStep.
+void ReplayStep(const StepInput_t& input);
 // The frame's share of the loop: the steps due at now, each with its own input; their number.
 int RunDueSteps(StepClock_t& clock, double now);
