@@ -91,7 +91,7 @@ void StageBusyScene()
     RocketCount = 100;
     for (int r = 0; r < RocketCount; ++r)
         Rockets[r] = Rocket{r % MaxPlayers, 0, 1, 0, 40 + (r % 10) * 5.0f, 30 + (r / 10) * 4.0f, 8 + (r % 3) * 2.0f, 0};
-    FrameTime = 1 / 100.0f;
+    RealFrameTime = 1 / 100.0f;
 }
 
 void BM_RenderFrameBusy(benchmark::State& state)
