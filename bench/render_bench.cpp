@@ -1,5 +1,6 @@
 // The cost of drawing: a full frame with 15 bots and 100 rockets against a bare frame
-// (clear, terrain list, swap), the terrain list's compilation and the start-up loading.
+// (clear, terrain list, swap), the frame loop of a fight, the terrain list's compilation
+// and the start-up loading.
 // Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
 // wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 #include "application.h"
 #include "forms.h"
 #include "gl_surface.h"
@@ -105,6 +107,30 @@ void BM_RenderFrameBusy(benchmark::State& state)
     state.SetLabel("15 bots, 100 rockets, heads-up layer");
 }
 BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The frame loop in a 15-bot fight: each frame runs the steps real time calls for, then
+// draws once. The figures are real frames and steps a second: steps stay at 100 as long
+// as a frame takes less than a tenth of a second.
+void BM_FightFrameLoop(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StageBusyScene();
+    for (int p = 1; p < PlayerCount; ++p)
+        Players[p].isBot = true;
+    StepClock_t clock;
+    StartStepClock(clock, plat::AppClockSeconds());
+    int64_t steps = 0;
+    for (auto _ : state) {
+        steps += RunDueSteps(clock, plat::AppClockSeconds());
+        RenderFrame();
+    }
+    glFinish();
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+    state.SetLabel("15 bots fighting, steps from the real clock");
+}
+BENCHMARK(BM_FightFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void BM_RenderFrameBare(benchmark::State& state)
 {

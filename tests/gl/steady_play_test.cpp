@@ -64,14 +64,8 @@ private:
 // The game as the program entry leaves it: the start-up console in front with the keyboard.
 std::unique_ptr<TfrmMain> StartGame()
 {
-    OpenApplication();
-    if (::testing::Test::HasFatalFailure())
-        return nullptr;
-    LinkDataBesideTestProgram();
-    auto form = std::make_unique<TfrmMain>();
-    form->FormCreate();
-    EXPECT_TRUE(form->StartedUp());
-    if (!form->StartedUp() || !frmCon)
+    auto form = StartUpGame();
+    if (!form)
         return nullptr;
     form->Show();
     EXPECT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }))
@@ -97,6 +91,13 @@ bool FramesUntil(TfrmMain& form, const std::function<bool()>& done, double secon
 void FramesFor(TfrmMain& form, double seconds, const std::function<void()>& watch = [] {})
 {
     FramesUntil(form, [] { return false; }, seconds, watch);
+}
+
+// The match goes on: steps keep coming.
+bool MatchRuns(TfrmMain& form)
+{
+    const int64_t steps = form.StepClock.steps;
+    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, 3);
 }
 
 bool ConsoleHasKeyboard()
@@ -163,8 +164,7 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
         // Opened again, the console is a window beside the running match.
         ExecuteCommandLine("console", false);
         ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, 3));
-        const int64_t steps = form->StepClock.steps;
-        EXPECT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps > steps + 20; }, 3));
+        EXPECT_TRUE(MatchRuns(*form));
     });
 }
 
@@ -188,8 +188,7 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
         EXPECT_EQ(watch.hides, 1);
         EXPECT_EQ(watch.shows, 0);
         EXPECT_EQ(KeyOwners[27], KeyOwner::None) << "the release reached the game window";
-        const int64_t steps = form->StepClock.steps;
-        EXPECT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps > steps + 20; }, 3));
+        EXPECT_TRUE(MatchRuns(*form));
     });
 }
 
