@@ -156,12 +156,14 @@ void TfrmCon::Redraw()
 }
 
 // A key that went down in the game window is not the console's: its repeats, and the
-// character each brings, are dropped.
+// character each brings, are dropped. The keys that hide the console do so when they come
+// up: released while the console still has the keyboard, they never reach the game.
 void TfrmCon::FormKeyDown(int key)
 {
     swallowCharacter_ = !ClaimKey(key, KeyOwner::Console);
     if (swallowCharacter_)
         return;
+    lastKeyDown_ = key;
     switch (key) {
     case KeyEnter: {
         const std::string line = EditLine;
@@ -175,7 +177,7 @@ void TfrmCon::FormKeyDown(int key)
             EditLine.pop_back();
         break;
     case KeyEscape:
-        Hide();
+        hideOnRelease_ = key;
         break;
     case KeyV:
         if (KeyHeldBy(KeyControl, KeyOwner::Console))
@@ -192,6 +194,12 @@ void TfrmCon::FormKeyDown(int key)
 void TfrmCon::FormKeyUp(int key)
 {
     ReleaseKey(key, KeyOwner::Console);
+    if (key == lastKeyDown_)
+        lastKeyDown_ = 0;
+    if (key == hideOnRelease_) {
+        hideOnRelease_ = 0;
+        Hide();
+    }
 }
 
 void TfrmCon::FormKeyPress(unsigned char character)
@@ -199,10 +207,18 @@ void TfrmCon::FormKeyPress(unsigned char character)
     if (std::exchange(swallowCharacter_, false))
         return;
     if (HidesConsole(character))
-        Hide();
+        HideOnReleaseOf(lastKeyDown_);
     else if (character >= 32 && EditLine.size() < EditLineLimit)
         EditLine += static_cast<char>(character);
     Refresh();
+}
+
+// A character without a key of its own (typed through an input method) hides at once.
+void TfrmCon::HideOnReleaseOf(int key)
+{
+    if (key == 0)
+        Hide();
+    hideOnRelease_ = key;
 }
 
 void PasteIntoEditLine(std::string_view text)

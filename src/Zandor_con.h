@@ -49,9 +49,12 @@ public:
     plat::Form* window = nullptr;
 private:
     void Redraw();
+    void HideOnReleaseOf(int key);
     bool batched_ = false;
     bool refreshWanted_ = false;
     bool swallowCharacter_ = false;  // the character of a key the console does not own
+    int lastKeyDown_ = 0;
+    int hideOnRelease_ = 0;  // the key that hides the console when it comes up
 };
 extern TfrmCon* frmCon;
 

@@ -154,6 +154,11 @@ void TfrmMain::FormCreate()
     PlayerNames[LocalPlayer] = "Player 1";
     for (int p = 0; p < PlayerCount; ++p)
         Respawn(p);
+    // A respawned player stands below the ground until its next update lifts it; behind the
+    // start-up console, before any step, the players are shown standing on it already.
+    FrameTime = 0;
+    for (int p = 0; p < PlayerCount; ++p)
+        UpdateVertical(p);
     ConsolePrint("Software Initializated successfully", true);
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();

@@ -168,8 +168,8 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
     });
 }
 
-// Escape hides the console at once; its repeats then reach the game window, which must
-// not take them for its own Escape ("exit").
+// Escape hides the console when it comes up; held, its repeats go to the console, never
+// to the game window's own Escape ("exit").
 TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -187,7 +187,7 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
         EXPECT_FALSE(plat::AppTerminated());
         EXPECT_EQ(watch.hides, 1);
         EXPECT_EQ(watch.shows, 0);
-        EXPECT_EQ(KeyOwners[27], KeyOwner::None) << "the release reached the game window";
+        EXPECT_EQ(KeyOwners[27], KeyOwner::None) << "the release came";
         EXPECT_TRUE(MatchRuns(*form));
     });
 }
