@@ -242,8 +242,18 @@ void TfrmCon::FormDeactivate()
 
 void TfrmCon::Show()
 {
-    if (window)
+    if (KeyBeingPressed >= 0)
+        showOnRelease_ = KeyBeingPressed;
+    else if (window)
         plat::FormShow(window);
+}
+
+void TfrmCon::GameKeyReleased(int key)
+{
+    if (showOnRelease_ < 0 || key != showOnRelease_)
+        return;
+    showOnRelease_ = -1;
+    Show();
 }
 
 void TfrmCon::Hide()

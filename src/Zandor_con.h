@@ -40,7 +40,10 @@ public:
     void FormKeyUp(int key);
     void FormKeyPress(unsigned char character);
     void FormDeactivate();
+    // From the binding of a key held in the game window, the console shows when that key
+    // comes up: the keyboard moves only once the key is released.
     void Show();
+    void GameKeyReleased(int key);
     void Hide();
     void ShowModal();  // returns once the console is hidden or closed
     void MoveTo(int left, int top);
@@ -55,6 +58,7 @@ private:
     bool swallowCharacter_ = false;  // the character of a key the console does not own
     int lastKeyDown_ = 0;
     int hideOnRelease_ = 0;  // the key that hides the console when it comes up
+    int showOnRelease_ = -1;  // the game key that shows it when it comes up
 };
 extern TfrmCon* frmCon;
 

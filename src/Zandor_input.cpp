@@ -95,6 +95,7 @@ void BindKey(std::string_view name, const std::string& command)
 // ---- Who holds a key -------------------------------------------------------------
 
 KeyOwner KeyOwners[BindingCount];
+int KeyBeingPressed = -1;
 
 namespace {
 bool InTable(int entry)
@@ -131,4 +132,5 @@ void ResetKeyOwners()
 {
     for (KeyOwner& owner : KeyOwners)
         owner = KeyOwner::None;
+    KeyBeingPressed = -1;
 }

@@ -27,5 +27,7 @@ bool ClaimKey(int entry, KeyOwner window);
 // A key came up in a window: true when it had gone down there; it is nobody's after that.
 bool ReleaseKey(int entry, KeyOwner window);
 bool KeyHeldBy(int entry, KeyOwner window);
+// The key or button whose press binding the game window is running; -1 when none.
+extern int KeyBeingPressed;
 // Every key up (start-up, tests).
 void ResetKeyOwners();

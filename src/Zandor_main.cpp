@@ -193,13 +193,28 @@ void TfrmMain::FormDestroy()
 void TfrmMain::FormKeyDown(int key)
 {
     if (ClaimKey(key, KeyOwner::Game))
-        PressBinding(key);
+        Press(key);
 }
 
 void TfrmMain::FormKeyUp(int key)
 {
     if (ReleaseKey(key, KeyOwner::Game))
-        ReleaseBinding(key);
+        Release(key);
+}
+
+void TfrmMain::Press(int entry)
+{
+    KeyBeingPressed = entry;
+    PressBinding(entry);
+    KeyBeingPressed = -1;
+}
+
+// A console shown by the key's binding comes up now (see TfrmCon::Show).
+void TfrmMain::Release(int entry)
+{
+    ReleaseBinding(entry);
+    if (frmCon)
+        frmCon->GameKeyReleased(entry);
 }
 
 namespace {
@@ -224,14 +239,14 @@ void TfrmMain::FormMouseDown(plat::MouseButton button)
     if (frmCon && frmCon->Visible())
         ClaimKey(entry, KeyOwner::Console);
     else if (ClaimKey(entry, KeyOwner::Game))
-        PressBinding(entry);
+        Press(entry);
 }
 
 void TfrmMain::FormMouseUp(plat::MouseButton button)
 {
     const int entry = ButtonEntry(button);
     if (ReleaseKey(entry, KeyOwner::Game))
-        ReleaseBinding(entry);
+        Release(entry);
 }
 
 // The simulation runs in fixed steps whatever the frame rate; the frames themselves are

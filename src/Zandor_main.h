@@ -77,6 +77,8 @@ public:
     std::optional<CursorPoint_t> CursorPoint;  // exists from start-up to shut-down
     StepClock_t StepClock;  // runs from the moment the start-up console is first put away
 private:
+    void Press(int entry);
+    void Release(int entry);
     bool startedUp_ = false;
     bool swapWaitsForDisplay_ = false;
     double nextFrameStart_ = 0;
