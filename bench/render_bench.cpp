@@ -1,7 +1,7 @@
 // The cost of drawing: a real fight seen by the local player, the same fight with 30 blasts
 // more, and a staged frame of 15 bots and 100 rockets, all against the bare frame (clear,
-// the whole terrain list, swap); the terrain's compilation and the start-up loading. The
-// frame benchmarks report the median of three repetitions.
+// the whole terrain list, swap); the frame loop of a fight; the terrain's compilation and
+// the start-up loading. The frame benchmarks report the median of three repetitions.
 // Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
 // wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 #include "application.h"
 #include "fight_scene.h"
 #include "forms.h"
@@ -96,7 +97,7 @@ void StageBusyScene()
     RocketCount = 100;
     for (int r = 0; r < RocketCount; ++r)
         Rockets[r] = Rocket{r % MaxPlayers, 0, 1, 0, 40 + (r % 10) * 5.0f, 30 + (r / 10) * 4.0f, 8 + (r % 3) * 2.0f, 0};
-    FrameTime = 1 / 100.0f;
+    RealFrameTime = 1 / 100.0f;
 }
 
 void BM_RenderFrameBusy(benchmark::State& state)
@@ -147,6 +148,30 @@ void BM_FightFrameBusy(benchmark::State& state)
     state.SetLabel("the fight with 30 blasts ahead of the local player");
 }
 BENCHMARK(BM_FightFrameBusy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+
+// The frame loop in a 15-bot fight: each frame runs the steps real time calls for, then
+// draws once. The figures are real frames and steps a second: steps stay at 100 as long
+// as a frame takes less than a tenth of a second.
+void BM_FightFrameLoop(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StageBusyScene();
+    for (int p = 1; p < PlayerCount; ++p)
+        Players[p].isBot = true;
+    StepClock_t clock;
+    StartStepClock(clock, plat::AppClockSeconds());
+    int64_t steps = 0;
+    for (auto _ : state) {
+        steps += RunDueSteps(clock, plat::AppClockSeconds());
+        RenderFrame();
+    }
+    glFinish();
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+    state.SetLabel("15 bots fighting, steps from the real clock");
+}
+BENCHMARK(BM_FightFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void BM_RenderFrameBare(benchmark::State& state)
 {

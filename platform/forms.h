@@ -72,6 +72,12 @@ uint32_t CanvasPixel(const Form* form, int x, int y);
 // Puts the image on the screen now.
 void FormRepaint(Form* form);
 
+// The clipboard's text in the Windows-1252 code page (characters it lacks drop out); empty
+// when the clipboard holds no text.
+std::string ClipboardText();
+// Puts text (Windows-1252) on the clipboard (tests).
+void SetClipboardText(std::string_view text);
+
 // The mouse cursor in screen coordinates. Works also where the pointer cannot be warped:
 // the position is then kept from the pointer's relative motion.
 void GetCursorPos(int& x, int& y);

@@ -2,12 +2,14 @@
 #include "Zandor_con.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Zandor_cfg.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 #include "forms.h"
 
 // ---- Console buffer and window ---------------------------------------------------
@@ -30,6 +32,10 @@ constexpr uint32_t ConsoleBackColour = 0x000000;
 constexpr int KeyBackspace = 8;
 constexpr int KeyEnter = 13;
 constexpr int KeyEscape = 27;
+constexpr int KeyShift = 16;
+constexpr int KeyControl = 17;
+constexpr int KeyInsert = 45;
+constexpr int KeyV = 86;
 const std::string PromptMark = "NEW>";
 
 // The tilde, the grave accent and the Cyrillic yo of either case: the console key on
@@ -88,6 +94,7 @@ TfrmCon::TfrmCon(bool withWindow)
         desc.stayOnTop = true;
         plat::FormEvents events;
         events.keyDown = [this](int key) { FormKeyDown(key); };
+        events.keyUp = [this](int key) { FormKeyUp(key); };
         events.keyPress = [this](unsigned char character) { FormKeyPress(character); };
         events.deactivate = [this] { FormDeactivate(); };
         events.close = [this] { Hide(); };
@@ -110,9 +117,28 @@ TfrmCon::~TfrmCon()
         plat::DestroyForm(window);
 }
 
+// A paste or a fast typist brings many events between two frames; a redraw for each would
+// stall the game.
+void TfrmCon::Refresh()
+{
+    if (batched_)
+        refreshWanted_ = true;
+    else
+        Redraw();
+}
+
+void TfrmCon::EndBatch()
+{
+    batched_ = true;
+    if (refreshWanted_) {
+        refreshWanted_ = false;
+        Redraw();
+    }
+}
+
 // The prompt goes into the buffer like any printed text, so that it wraps and scrolls
 // with the rest, and is taken off again once the rows are drawn.
-void TfrmCon::Refresh()
+void TfrmCon::Redraw()
 {
     if (RefreshBusy || ConsoleHold.active)
         return;
@@ -135,8 +161,15 @@ void TfrmCon::Refresh()
     RefreshBusy = false;
 }
 
+// A key that went down in the game window is not the console's: its repeats, and the
+// character each brings, are dropped. The keys that hide the console do so when they come
+// up: released while the console still has the keyboard, they never reach the game.
 void TfrmCon::FormKeyDown(int key)
 {
+    swallowCharacter_ = !ClaimKey(key, KeyOwner::Console);
+    if (swallowCharacter_)
+        return;
+    lastKeyDown_ = key;
     switch (key) {
     case KeyEnter: {
         const std::string line = EditLine;
@@ -150,19 +183,59 @@ void TfrmCon::FormKeyDown(int key)
             EditLine.pop_back();
         break;
     case KeyEscape:
-        Hide();
+        hideOnRelease_ = key;
+        break;
+    case KeyV:
+        if (KeyHeldBy(KeyControl, KeyOwner::Console))
+            PasteIntoEditLine(plat::ClipboardText());
+        break;
+    case KeyInsert:
+        if (KeyHeldBy(KeyShift, KeyOwner::Console))
+            PasteIntoEditLine(plat::ClipboardText());
         break;
     }
     Refresh();
 }
 
+void TfrmCon::FormKeyUp(int key)
+{
+    ReleaseKey(key, KeyOwner::Console);
+    if (key == lastKeyDown_)
+        lastKeyDown_ = 0;
+    if (key == hideOnRelease_) {
+        hideOnRelease_ = 0;
+        Hide();
+    }
+}
+
 void TfrmCon::FormKeyPress(unsigned char character)
 {
+    if (std::exchange(swallowCharacter_, false))
+        return;
     if (HidesConsole(character))
-        Hide();
-    else if (character >= 32)
+        HideOnReleaseOf(lastKeyDown_);
+    else if (character >= 32 && EditLine.size() < EditLineLimit)
         EditLine += static_cast<char>(character);
     Refresh();
+}
+
+// A character without a key of its own (typed through an input method) hides at once.
+void TfrmCon::HideOnReleaseOf(int key)
+{
+    if (key == 0)
+        Hide();
+    hideOnRelease_ = key;
+}
+
+void PasteIntoEditLine(std::string_view text)
+{
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    for (char c : line) {
+        if (EditLine.size() >= EditLineLimit)
+            break;
+        if (static_cast<unsigned char>(c) >= 32)
+            EditLine += c;
+    }
 }
 
 // The events of a hide and the show after it can arrive together: a deactivation that a
@@ -175,8 +248,18 @@ void TfrmCon::FormDeactivate()
 
 void TfrmCon::Show()
 {
-    if (window)
+    if (KeyBeingPressed >= 0)
+        showOnRelease_ = KeyBeingPressed;
+    else if (window)
         plat::FormShow(window);
+}
+
+void TfrmCon::GameKeyReleased(int key)
+{
+    if (showOnRelease_ < 0 || key != showOnRelease_)
+        return;
+    showOnRelease_ = -1;
+    Show();
 }
 
 void TfrmCon::Hide()
@@ -388,10 +471,10 @@ const Command_t CommandTable[] = {
     {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetNumericSetting("cl_forwardspeed", w[1], 1, GameSettings.cl_forwardspeed, 1000); }},
     {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetNumericSetting("cl_sidespeed", w[1], 1, GameSettings.cl_sidespeed, 1000); }},
     {{"sensitivity"},       nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
-    {{"+moveleft"},         Alive,   [](const Words&) { Local().moveLeft = true; }},
-    {{"+moveright"},        Alive,   [](const Words&) { Local().moveRight = true; }},
-    {{"+forward"},          Alive,   [](const Words&) { Local().moveForward = true; }},
-    {{"+back"},             Alive,   [](const Words&) { Local().moveBack = true; }},
+    {{"+moveleft"},         Alive,   [](const Words&) { PressButton(ButtonMoveLeft); }},
+    {{"+moveright"},        Alive,   [](const Words&) { PressButton(ButtonMoveRight); }},
+    {{"+forward"},          Alive,   [](const Words&) { PressButton(ButtonMoveForward); }},
+    {{"+back"},             Alive,   [](const Words&) { PressButton(ButtonMoveBack); }},
     {{"+up"},               nullptr, [](const Words&) { Local().pitchRate = 5.0f; }},
     {{"+down"},             nullptr, [](const Words&) { Local().pitchRate = -5.0f; }},
     {{"+right"},            nullptr, [](const Words&) { Local().yawRate = 5.0f; }},
@@ -402,10 +485,10 @@ const Command_t CommandTable[] = {
     {{"-back"},             Alive,   [](const Words&) { Local().moveBack = false; }},
     {{"-up", "-down"},      nullptr, [](const Words&) { Local().pitchRate = 0; }},
     {{"-left", "-right"},   nullptr, [](const Words&) { Local().yawRate = 0; }},
-    {{"kill"},              nullptr, [](const Words&) { Local().dead = true; }},
-    {{"jump"},              CanJump, [](const Words&) { Local().velZ = JumpSpeed; Local().onGround = false; }},
-    {{"+attack"},           Dead,    [](const Words&) { Respawn(LocalPlayer); }},
-    {{"+attack"},           nullptr, [](const Words&) { Local().attack = true; }},
+    {{"kill"},              nullptr, [](const Words&) { RunLocalAction(LocalAction::Kill); }},
+    {{"jump"},              CanJump, [](const Words&) { RunLocalAction(LocalAction::Jump); }},
+    {{"+attack"},           Dead,    [](const Words&) { RunLocalAction(LocalAction::Respawn); }},
+    {{"+attack"},           nullptr, [](const Words&) { PressButton(ButtonAttack); }},
     {{"-attack"},           nullptr, [](const Words&) { Local().attack = false; }},
     {{"bind"},              nullptr, [](const Words& w) { Bind(w); }},
     {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},

@@ -13,6 +13,8 @@ struct Form;
 
 constexpr int ConsoleColumns = 60;
 constexpr int ConsoleRows = 32;
+// Typing and pasting stop there.
+constexpr size_t EditLineLimit = 100000;
 
 struct ConsoleBuffer_t {
     std::string lines[ConsoleRows];  // lines[0] is the oldest, lines[count - 1] the newest
@@ -40,22 +42,40 @@ public:
     ~TfrmCon();
     TfrmCon(const TfrmCon&) = delete;
     TfrmCon& operator=(const TfrmCon&) = delete;
+    // Redraws at once until the frame loop first calls EndBatch; from then on once a frame.
     void Refresh();
+    // The events since the last frame are handled: one redraw for all of them.
+    void EndBatch();
     void FormKeyDown(int key);
+    void FormKeyUp(int key);
     void FormKeyPress(unsigned char character);
     void FormDeactivate();
+    // From the binding of a key held in the game window, the console shows when that key
+    // comes up: the keyboard moves only once the key is released.
     void Show();
+    void GameKeyReleased(int key);
     void Hide();
     void ShowModal();  // returns once the console is hidden or closed
     void MoveTo(int left, int top);
     void Repaint();
     bool Visible() const;
     plat::Form* window = nullptr;
+private:
+    void Redraw();
+    void HideOnReleaseOf(int key);
+    bool batched_ = false;
+    bool refreshWanted_ = false;
+    bool swallowCharacter_ = false;  // the character of a key the console does not own
+    int lastKeyDown_ = 0;
+    int hideOnRelease_ = 0;  // the key that hides the console when it comes up
+    int showOnRelease_ = -1;  // the game key that shows it when it comes up
 };
 extern TfrmCon* frmCon;
 
 void ConsoleAddLine(const std::string& text);
 void ConsolePrint(const std::string& text, bool refresh);
+// Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
+void PasteIntoEditLine(std::string_view text);
 
 // Lower-casing of the Windows-1252 code page.
 std::string AnsiLower(std::string_view text);

@@ -99,3 +99,46 @@ std::string DefaultCommand(int code)
             return binding.command;
     return {};
 }
+
+// ---- Who holds a key -------------------------------------------------------------
+
+KeyOwner KeyOwners[BindingCount];
+int KeyBeingPressed = -1;
+
+namespace {
+bool InTable(int entry)
+{
+    return entry >= 0 && entry < BindingCount;
+}
+}  // namespace
+
+bool ClaimKey(int entry, KeyOwner window)
+{
+    if (!InTable(entry))
+        return true;
+    if (KeyOwners[entry] != KeyOwner::None && KeyOwners[entry] != window)
+        return false;
+    KeyOwners[entry] = window;
+    return true;
+}
+
+bool ReleaseKey(int entry, KeyOwner window)
+{
+    if (!InTable(entry))
+        return true;
+    const bool wasDown = KeyOwners[entry] == window;
+    KeyOwners[entry] = KeyOwner::None;
+    return wasDown;
+}
+
+bool KeyHeldBy(int entry, KeyOwner window)
+{
+    return InTable(entry) && KeyOwners[entry] == window;
+}
+
+void ResetKeyOwners()
+{
+    for (KeyOwner& owner : KeyOwners)
+        owner = KeyOwner::None;
+    KeyBeingPressed = -1;
+}

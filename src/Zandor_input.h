@@ -1,5 +1,6 @@
 // Key names and the binding table: every key and the two mouse buttons map to a command line.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,19 @@ int FindKey(std::string_view name);  // index, or -1
 void BindKey(std::string_view name, const std::string& command);
 // The command an entry holds after InitKeyTable; empty for keys unbound by default.
 std::string DefaultCommand(int code);
+
+// A key or button belongs, while it is down, to the window that had the keyboard when it
+// went down: only that window sees its repeats and its release.
+enum class KeyOwner : uint8_t { None, Game, Console };
+extern KeyOwner KeyOwners[BindingCount];
+
+// A key went down (or repeats) in a window: true when it is that window's, false when it
+// went down in the other one. Entries outside the table always belong to the window.
+bool ClaimKey(int entry, KeyOwner window);
+// A key came up in a window: true when it had gone down there; it is nobody's after that.
+bool ReleaseKey(int entry, KeyOwner window);
+bool KeyHeldBy(int entry, KeyOwner window);
+// The key or button whose press binding the game window is running; -1 when none.
+extern int KeyBeingPressed;
+// Every key up (start-up, tests).
+void ResetKeyOwners();

@@ -1,6 +1,7 @@
 // The main window and the frame. Start-up and shut-down call every subsystem in a fixed
-// order; the frame runs mouse look, the player pass, the rocket pass, the kill-feed pass
-// and the drawing. The per-player update and the kill feed live here too.
+// order; the frame reads the mouse, runs the steps real time calls for (each the player
+// pass, the rocket pass and the kill-feed pass) and draws. The per-player update and the
+// kill feed live here too.
 #include "Zandor_main.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 
 std::string DataDir;
 float FrameTime = 0;
+float RealFrameTime = 0;
 GameSettings_t GameSettings;
 
 namespace {
@@ -169,6 +171,11 @@ void TfrmMain::FormCreate()
     PlayerNames[LocalPlayer] = DefaultLocalName;
     for (int p = 0; p < PlayerCount; ++p)
         Respawn(p);
+    // A respawned player stands below the ground until its next update lifts it; behind the
+    // start-up console, before any step, the players are shown standing on it already.
+    FrameTime = 0;
+    for (int p = 0; p < PlayerCount; ++p)
+        UpdateVertical(p);
     ConsolePrint("Software Initializated successfully", true);
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();
@@ -200,35 +207,70 @@ void TfrmMain::FormDestroy()
     ShutdownOpenGL(window);
 }
 
+// Keys that went down while the console had the keyboard stay the console's: the game
+// sees neither their repeats nor their release.
 void TfrmMain::FormKeyDown(int key)
 {
-    PressBinding(key);
+    if (ClaimKey(key, KeyOwner::Game))
+        Press(key);
 }
 
 void TfrmMain::FormKeyUp(int key)
 {
-    ReleaseBinding(key);
+    if (ReleaseKey(key, KeyOwner::Game))
+        Release(key);
 }
 
-// The left button runs binding entry 0, the right one entry 1; the middle one nothing.
+void TfrmMain::Press(int entry)
+{
+    KeyBeingPressed = entry;
+    PressBinding(entry);
+    KeyBeingPressed = -1;
+}
+
+// A console shown by the key's binding comes up now (see TfrmCon::Show).
+void TfrmMain::Release(int entry)
+{
+    ReleaseBinding(entry);
+    if (frmCon)
+        frmCon->GameKeyReleased(entry);
+}
+
+namespace {
+
+// The left button is binding entry 0, the right one entry 1; the middle one has none.
+int ButtonEntry(plat::MouseButton button)
+{
+    switch (button) {
+    case plat::MouseButton::Left: return 0;
+    case plat::MouseButton::Right: return 1;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+// A click on the game window while the console is shown puts the console away and does
+// nothing in the game.
 void TfrmMain::FormMouseDown(plat::MouseButton button)
 {
-    if (button == plat::MouseButton::Left)
-        PressBinding(0);
-    else if (button == plat::MouseButton::Right)
-        PressBinding(1);
+    const int entry = ButtonEntry(button);
+    if (frmCon && frmCon->Visible())
+        ClaimKey(entry, KeyOwner::Console);
+    else if (ClaimKey(entry, KeyOwner::Game))
+        Press(entry);
 }
 
 void TfrmMain::FormMouseUp(plat::MouseButton button)
 {
-    if (button == plat::MouseButton::Left)
-        ReleaseBinding(0);
-    else if (button == plat::MouseButton::Right)
-        ReleaseBinding(1);
+    const int entry = ButtonEntry(button);
+    if (ReleaseKey(entry, KeyOwner::Game))
+        Release(entry);
 }
 
-// Rockets, blasts and velocity smoothing advance per frame, so frames are paced: by the
-// buffer swap where it waits for the display, otherwise by FrameWait.
+// The simulation runs in fixed steps whatever the frame rate; the frames themselves are
+// paced by the buffer swap where it waits for the display, otherwise by FrameWait. The
+// match begins when the start-up console is first put away.
 void TfrmMain::AppIdle(bool& done)
 {
     done = false;
@@ -237,11 +279,17 @@ void TfrmMain::AppIdle(bool& done)
         if (wait > 0)
             plat::AppSleep(wait);
     }
-    FrameTime = static_cast<float>(FrameTimer.Elapsed(1.0));
+    RealFrameTime = static_cast<float>(FrameTimer.Elapsed(1.0));
+    const double now = plat::AppClockSeconds();
+    if (!StepClock.running && !(frmCon && frmCon->Visible()))
+        StartStepClock(StepClock, now);
     plat::GetCursorPos(CursorPoint->x, CursorPoint->y);
-    MouseLook(CursorPoint->x, CursorPoint->y);
+    if (StepClock.running)
+        MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
-    SimulateFrame();
+    RunDueSteps(StepClock, now);
+    if (frmCon)
+        frmCon->EndBatch();
     RenderFrame();
 }
 
@@ -254,11 +302,7 @@ double FrameWait(double now, double& nextStart)
 
 void MouseLook(int cursorX, int cursorY)
 {
-    const int dx = cursorX - MouseAnchorX;
-    const int dy = cursorY - MouseAnchorY;
-    PlayerSlot& local = Players[LocalPlayer];
-    local.yawRate = dx * GameSettings.sensitivity * 3;
-    local.pitchRate = -dy * GameSettings.sensitivity * 3;
+    AddMouseMotion(cursorX - MouseAnchorX, cursorY - MouseAnchorY);
 }
 
 void SimulateFrame()

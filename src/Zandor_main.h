@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "Zandor_step.h"
+
 namespace plat {
 struct Form;
 enum class MouseButton;
@@ -37,7 +39,8 @@ constexpr int MouseAnchorY = 300;
 extern std::string DataDir;      // the executable's folder with a trailing separator
 // DataDir + "Data/" + name, in the platform's separators (name is written with '/').
 std::string DataFile(const std::string& name);
-extern float FrameTime;          // seconds since the previous frame began
+extern float FrameTime;          // seconds of game time the running step covers: StepSeconds
+extern float RealFrameTime;      // real seconds since the previous frame began
 extern GameSettings_t GameSettings;
 extern KillFeed_t KillFeed;
 
@@ -77,7 +80,10 @@ public:
     bool StartedUp() const { return startedUp_; }
     plat::Form* window = nullptr;
     std::optional<CursorPoint_t> CursorPoint;  // exists from start-up to shut-down
+    StepClock_t StepClock;  // runs from the moment the start-up console is first put away
 private:
+    void Press(int entry);
+    void Release(int entry);
     bool startedUp_ = false;
     bool swapWaitsForDisplay_ = false;
     double nextFrameStart_ = 0;
@@ -85,10 +91,10 @@ private:
 };
 extern TfrmMain* frmMain;
 
-// Mouse look: the cursor's offset from the anchor becomes the local player's turning rates.
+// Mouse look: the cursor's offset from the anchor is motion for the next step to turn by.
 void MouseLook(int cursorX, int cursorY);
 
-// Where the display cannot wait for its refresh, frames start at most this often a second.
+// Where the display cannot wait for its refresh, frames are drawn at most this often a second.
 constexpr double MaxFrameRate = 100;
 // Seconds to wait before a frame wanted at now; moves nextStart on by one frame period,
 // never to a time already past, so a slow frame is not followed by a burst.
@@ -105,7 +111,8 @@ void KillCreditStep(int p);
 void PlayerDeath(int p);
 void AddKillMessage(const std::string& text);
 void KillFeedPass();
-// One frame of the simulation without drawing: player pass, rocket pass, kill-feed pass.
+// One step of the simulation without drawing: player pass, rocket pass, kill-feed pass.
+// The frame loop runs it with FrameTime = StepSeconds (see RunStep).
 void SimulateFrame();
 
 // The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).

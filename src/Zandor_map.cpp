@@ -531,7 +531,7 @@ void DrawHeadsUp()
 
     DrawScoreboard();
 
-    SampleFrameRate(FrameTime);
+    SampleFrameRate(RealFrameTime);
     DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
 }
 
@@ -586,8 +586,8 @@ ViewFrustum LocalPlayerView()
 
 void DrawFrame()
 {
-    LavaScrollS += 0.08f * FrameTime;
-    LavaScrollT += 0.12f * FrameTime;
+    LavaScrollS += 0.08f * RealFrameTime;
+    LavaScrollT += 0.12f * RealFrameTime;
     DrawSky();
     const ViewFrustum view = LocalPlayerView();
     DrawTerrain(view);

@@ -12,8 +12,10 @@
 #endif
 
 #include "Zandor_con.h"
+#include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 
 std::string BuildDir()
 {
@@ -68,6 +70,9 @@ void ResetGameState()
     ResetKillFeed();
     GameSettings = GameSettings_t{};
     FrameTime = 0;
+    RealFrameTime = 0;
+    ClearStepInput();
+    ResetKeyOwners();
     ConsoleBuffer = ConsoleBuffer_t{};
     EditLine.clear();
     DataDir = BuildDir();

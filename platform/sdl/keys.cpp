@@ -1,5 +1,6 @@
 // Keys and characters in Windows terms: virtual-key codes from the physical key (SDL's
-// scancodes are USB usages), characters in the Windows-1252 code page.
+// scancodes are USB usages), characters in the Windows-1252 code page; the clipboard's
+// text in the same code page.
 #include "internal.h"
 #include "physical_keys.h"
 #include "testing.h"
@@ -30,6 +31,26 @@ std::string Windows1252FromUtf8(std::string_view utf8)
     std::string result(converted);
     SDL_free(converted);
     return result;
+}
+
+std::string ClipboardText()
+{
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return {};
+    std::string result = Windows1252FromUtf8(text);
+    SDL_free(text);
+    return result;
+}
+
+void SetClipboardText(std::string_view text)
+{
+    const std::string windows1252(text);
+    char* utf8 = SDL_iconv_string("UTF-8", "WINDOWS-1252", windows1252.c_str(), windows1252.size() + 1);
+    if (!utf8)
+        return;
+    SDL_SetClipboardText(utf8);
+    SDL_free(utf8);
 }
 
 void DispatchKey(Form* form, const SDL_KeyboardEvent& key)

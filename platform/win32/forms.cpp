@@ -1,9 +1,10 @@
 // Forms over Win32 windows: the window class and its procedure, creation, showing and
 // hiding with the keyboard focus, the modal loop, keys by their physical place,
-// characters by the layout, mouse buttons, activation and the close button; the cursor
-// in screen coordinates.
+// characters by the layout, mouse buttons, activation and the close button; the
+// clipboard's text; the cursor in screen coordinates.
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -386,6 +387,44 @@ void FormHideCursor(Form* form)
 bool FormFocused(const Form* form)
 {
     return form->active && GetFocus() == form->window;
+}
+
+// CF_TEXT is the ANSI code page's text, which Windows makes from the Unicode text itself.
+std::string ClipboardText()
+{
+    if (!OpenClipboard(nullptr))
+        return {};
+    std::string text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* chars = static_cast<const char*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The clipboard is opened for a window of ours: opened for none, it refuses new data.
+void SetClipboardText(std::string_view text)
+{
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (!data)
+        return;
+    if (char* chars = static_cast<char*>(GlobalLock(data))) {
+        std::copy(text.begin(), text.end(), chars);
+        chars[text.size()] = 0;
+        GlobalUnlock(data);
+    }
+    Form* owner = MainForm();
+    if (owner && OpenClipboard(owner->window)) {
+        EmptyClipboard();
+        if (SetClipboardData(CF_TEXT, data))
+            data = nullptr;  // the clipboard's now
+        CloseClipboard();
+    }
+    if (data)
+        GlobalFree(data);
 }
 
 void GetCursorPos(int& x, int& y)

@@ -121,6 +121,9 @@ step "the view shows sky and ground, and the scoreboard lists the player and eve
 bots=$(grep -c . "$E2E_BUILD/Data/Enemies.dat")
 # Bots come and go in front of the player: a view they fill is looked at again.
 sky_and_ground() {
+    # The match runs at full speed from the moment the console is put away: whom the bots
+    # throw into the lava is respawned with a click.
+    [ "$(view_share red_sky)" -ge 50 ] && click_game
     look_at_horizon || { WORLD_WHY="looking down from straight up, the sky never gave way to the ground"; return 1; }
     png=$(shot world)
     sky=$(share "$png" "$VIEW" sky)

@@ -83,7 +83,7 @@ TEST(ConsoleWindow, HidesOnItsKeysAndOnDeactivationAndGivesTheKeyboardBack)
         frmCon = new TfrmCon;
         struct Case { const char* what; std::function<void()> act; };
         const Case cases[] = {
-            {"Escape", [] { frmCon->FormKeyDown(27); }},
+            {"Escape, once it comes up", [] { frmCon->FormKeyDown(27); frmCon->FormKeyUp(27); }},
             {"tilde", [] { frmCon->FormKeyPress('~'); }},
             {"grave accent", [] { frmCon->FormKeyPress(0x60); }},
             {"capital yo", [] { frmCon->FormKeyPress(0xA8); }},

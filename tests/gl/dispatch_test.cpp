@@ -54,16 +54,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 // that the main window has the keyboard, and the pointer over the main window.
 std::unique_ptr<TfrmMain> StartGame()
 {
-    OpenApplication();
-    if (::testing::Test::HasFatalFailure())
-        return nullptr;
-    LinkDataBesideTestProgram();
-    auto form = std::make_unique<TfrmMain>();
-    form->FormCreate();
-    EXPECT_TRUE(Shown.empty()) << Shown.front();
-    EXPECT_FALSE(plat::AppTerminated());
-    EXPECT_NE(frmCon, nullptr);
-    if (plat::AppTerminated() || !frmCon)
+    auto form = StartUpGame();
+    if (!form)
         return nullptr;
     plat::FormShow(form->window);  // as the program entry does after start-up
     frmCon->Hide();

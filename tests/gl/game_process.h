@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Zandor_con.h"
+#include "Zandor_main.h"
 #include "application.h"
 #include "test_support.h"
 
@@ -104,4 +107,22 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds
         plat::AppSleep(0.01);
     }
     return done();
+}
+
+// The game window after the real start-up over the build's Data, not yet shown; null when
+// start-up failed (the failure is recorded).
+inline std::unique_ptr<TfrmMain> StartUpGame()
+{
+    OpenApplication();
+    if (::testing::Test::HasFatalFailure())
+        return nullptr;
+    LinkDataBesideTestProgram();
+    auto form = std::make_unique<TfrmMain>();
+    form->FormCreate();
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
+    EXPECT_TRUE(form->StartedUp());
+    EXPECT_NE(frmCon, nullptr);
+    if (!form->StartedUp() || plat::AppTerminated() || !frmCon)
+        return nullptr;
+    return form;
 }

@@ -79,7 +79,7 @@ protected:
         Players[0].x = 64;
         Players[0].y = 64;
         KillFeed.count = 0;
-        FrameTime = 1 / 64.0f;
+        RealFrameTime = 1 / 64.0f;
         FpsSampleTimer = 0;
         for (float& h : HeightField)
             h = 0;  // flat land everywhere, the lava plane 10 below
@@ -141,7 +141,7 @@ TEST_F(RenderTest, LavaPlaneShowsWhereThereIsNoLandAndDrifts)
     EXPECT_GT(CountIn(before, 300, 100, 500, 200, bright), 2000);
     EXPECT_GT(CountIn(before, 300, 100, 500, 200, dark), 2000);
 
-    FrameTime = 0.5f / 0.08f;  // the picture drifts by half its width
+    RealFrameTime = 0.5f / 0.08f;  // the picture drifts by half its width in that much real time
     const std::vector<Rgb> after = Frame();
     int sampled = 0, swapped = 0;
     for (int y = 100; y <= 200; y += 5) {

@@ -249,6 +249,7 @@ TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
     });
 }
 
+// The start-up console is put away first: until then no step runs.
 TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -259,39 +260,43 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         form.FormCreate();
         ASSERT_TRUE(form.StartedUp());
         form.Show();
+        frmCon->Hide();
         // The message loop handles what showing the window brought before the first frame.
         ProcessEventsUntil([] { return false; }, 0.2);
 
-        // The first frame: the mouse has not moved, the view stays as respawned.
+        // The first frames: the mouse has not moved, the view stays as respawned.
         bool done = true;
         form.AppIdle(done);
         EXPECT_FALSE(done);
-        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
-        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+        ASSERT_TRUE(form.StepClock.running);
         EXPECT_EQ(Players[LocalPlayer].pitch, 0.0f);
+        EXPECT_EQ(Players[LocalPlayer].yaw, 0.0f);
 
         plat::SetCursorPos(430, 290);
-        form.AppIdle(done);
-        EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, 30 * 7.0f * 3);
-        EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, 10 * 7.0f * 3);
-        EXPECT_GT(FrameTime, 0.0f);
+        const int64_t stepsBefore = form.StepClock.steps;
+        ProcessEventsUntil([&] {
+            form.AppIdle(done);
+            return form.StepClock.steps > stepsBefore;
+        });
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].yaw, 30 * 7.0f * 0.03f);
+        EXPECT_FLOAT_EQ(Players[LocalPlayer].pitch, 10 * 7.0f * 0.03f);
+        EXPECT_EQ(FrameTime, StepSeconds);
+        EXPECT_GT(RealFrameTime, 0.0f);
         int x = 0, y = 0;
         plat::GetCursorPos(x, y);
         EXPECT_EQ(x, 400);
         EXPECT_EQ(y, 300);
 
-        // No motion: no turn, even while the turning commands set a rate.
-        Players[LocalPlayer].yawRate = -5;
-        form.AppIdle(done);
-        EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
-        EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
-
-        // Xvfb refuses to wait for a refresh, so the frames hold to their rate.
+        // Xvfb refuses to wait for a refresh, so the frames hold to their rate, and the
+        // steps follow real time.
         ASSERT_FALSE(plat::SetSwapInterval(1)) << "this display waits for its refresh";
         const double start = plat::AppClockSeconds();
+        const int64_t stepsAtStart = form.StepClock.steps;
         for (int i = 0; i < 10; ++i)
             form.AppIdle(done);
-        EXPECT_GE(plat::AppClockSeconds() - start, 9 / MaxFrameRate);
+        const double took = plat::AppClockSeconds() - start;
+        EXPECT_GE(took, 9 / MaxFrameRate);
+        EXPECT_NEAR(static_cast<double>(form.StepClock.steps - stepsAtStart), took * StepsPerSecond, 2.0);
         form.FormDestroy();
     });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_input.h"
 #include "test_support.h"
 
 namespace {
@@ -174,6 +175,66 @@ TEST_F(Console, EnterEchoesWithoutThePrompt)
     console.FormKeyDown(13);
     ASSERT_GE(ConsoleBuffer.count, before + 1);
     EXPECT_EQ(ConsoleBuffer.lines[before], "");
+}
+
+// Once frames run, what the events since the last frame changed is drawn once, at its end.
+TEST_F(Console, BetweenFramesKeysRedrawOnceAtTheBatchEnd)
+{
+    console.EndBatch();
+    FillBuffer(32);
+    for (char c : std::string("typed fast"))
+        console.FormKeyPress(static_cast<unsigned char>(c));
+    console.FormKeyDown(8);
+    EXPECT_EQ(ConsoleBuffer.count, 32) << "no redraw yet";
+    console.EndBatch();
+    EXPECT_EQ(ConsoleBuffer.count, 31);
+    EXPECT_EQ(EditLine, "typed fas");
+}
+
+TEST_F(Console, TypingAndPastingStopAtTheLimit)
+{
+    EditLine.assign(EditLineLimit - 1, 'x');
+    console.FormKeyPress('a');
+    console.FormKeyPress('b');
+    EXPECT_EQ(EditLine.size(), EditLineLimit);
+    EXPECT_EQ(EditLine.back(), 'a');
+
+    struct Case { std::string before, clipboard, after; };
+    const Case cases[] = {
+        {"say ", "hello\nsecond line", "say hello"},
+        {"", "a\tb\x7F\xE9\r\nc", "ab\x7F\xE9"},  // control characters drop out
+        {"", "\nonly the first line counts", ""},
+        {"", std::string(EditLineLimit + 5, 'p'), std::string(EditLineLimit, 'p')},
+        {std::string(EditLineLimit - 2, 'x'), "yz!", std::string(EditLineLimit - 2, 'x') + "yz"},
+    };
+    for (const Case& c : cases) {
+        EditLine = c.before;
+        PasteIntoEditLine(c.clipboard);
+        EXPECT_EQ(EditLine, c.after) << c.clipboard.substr(0, 20);
+    }
+}
+
+// A key that went down in the game window (held when the console opened) repeats into the
+// console without typing; a key of the console's own types as ever.
+TEST_F(Console, KeysThatWentDownInTheGameAreNotTheConsoles)
+{
+    ClaimKey('A', KeyOwner::Game);
+    console.FormKeyDown('A');
+    console.FormKeyPress('a');
+    console.FormKeyDown('B');
+    console.FormKeyPress('b');
+    console.FormKeyDown(38);  // a key without a character in between: the next one is typed
+    console.FormKeyDown('C');
+    console.FormKeyPress('c');
+    EXPECT_EQ(EditLine, "bc");
+    EXPECT_TRUE(KeyHeldBy('B', KeyOwner::Console));
+    console.FormKeyUp('A');
+    console.FormKeyUp('B');
+    EXPECT_FALSE(KeyHeldBy('A', KeyOwner::Game)) << "released in the console: nobody's";
+    EXPECT_FALSE(KeyHeldBy('B', KeyOwner::Console));
+    console.FormKeyDown('A');
+    console.FormKeyPress('a');
+    EXPECT_EQ(EditLine, "bca");
 }
 
 }  // namespace

@@ -1,40 +1,43 @@
-// Mouse look turns the cursor's offset from the anchor into the local player's turning
-// rates; frame pacing holds frames to their rate without bursts after a slow one.
+// Mouse look turns the cursor's offset from the anchor into the next step's turn; frame
+// pacing holds frames to their rate without bursts after a slow one.
 #include <gtest/gtest.h>
 
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 #include "test_support.h"
 
 namespace {
 
-TEST(MouseLook, CursorOffsetBecomesTheTurningRates)
+TEST(MouseLook, CursorOffsetTurnsTheNextStepBySensitivityTimesThreeHundredths)
 {
-    struct Case { int x, y; float sensitivity, yawRate, pitchRate; };
+    struct Case { int x, y; float sensitivity, yawTurn, pitchTurn; };
     const Case cases[] = {
-        {410, 300, 7.0f, 210.0f, 0.0f},    // right turns right
-        {400, 310, 7.0f, 0.0f, -210.0f},   // down looks down
-        {395, 298, 2.0f, -30.0f, 12.0f},
-        {0, 0, 1.0f, -1200.0f, 900.0f},
+        {410, 300, 7.0f, 2.1f, 0.0f},    // right turns right
+        {400, 310, 7.0f, 0.0f, -2.1f},   // down looks down
+        {395, 298, 2.0f, -0.3f, 0.12f},
+        {0, 0, 1.0f, -12.0f, 9.0f},
     };
     for (const Case& c : cases) {
         ResetGameState();
         GameSettings.sensitivity = c.sensitivity;
         MouseLook(c.x, c.y);
-        EXPECT_FLOAT_EQ(Players[LocalPlayer].yawRate, c.yawRate) << c.x << ", " << c.y;
-        EXPECT_FLOAT_EQ(Players[LocalPlayer].pitchRate, c.pitchRate) << c.x << ", " << c.y;
+        const StepInput_t input = TakeStepInput();
+        EXPECT_FLOAT_EQ(input.yawTurn, c.yawTurn) << c.x << ", " << c.y;
+        EXPECT_FLOAT_EQ(input.pitchTurn, c.pitchTurn) << c.x << ", " << c.y;
+        EXPECT_EQ(TakeStepInput().yawTurn, 0.0f) << "taken once";
     }
 }
 
-TEST(MouseLook, StillMouseStopsTheTurnsOfTheTurningCommands)
+TEST(MouseLook, MotionAddsUpUntilTheNextStep)
 {
     ResetGameState();
-    Players[LocalPlayer].yawRate = -5;   // "+left" in force
-    Players[LocalPlayer].pitchRate = 5;  // "+up" in force
-    Players[LocalPlayer].dead = true;
+    MouseLook(MouseAnchorX + 3, MouseAnchorY - 1);
+    MouseLook(MouseAnchorX + 4, MouseAnchorY - 2);
     MouseLook(MouseAnchorX, MouseAnchorY);
-    EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
-    EXPECT_EQ(Players[LocalPlayer].pitchRate, 0.0f);
+    const StepInput_t input = TakeStepInput();
+    EXPECT_FLOAT_EQ(input.yawTurn, 7 * 7 * 0.03f);
+    EXPECT_FLOAT_EQ(input.pitchTurn, 3 * 7 * 0.03f);
 }
 
 TEST(FramePacing, HoldsFramesToTheRateWithoutBursts)

@@ -46,16 +46,6 @@ struct Recorder {
     }
 };
 
-void SendKey(WORD virtualKey, bool up)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof input);
-}
-
 using FormsTest = WindowTest;
 
 TEST_F(FormsTest, MainFormIsABorderlessPopupOfExactly800By600AtTheOrigin)

@@ -1,0 +1,149 @@
+// Fixed steps from real time, and the local player's input gathered for each step.
+#include "Zandor_step.h"
+
+#include <cmath>
+
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+
+namespace {
+
+constexpr float TurnPerPixel = 0.03f;  // degrees per pixel and unit of sensitivity
+
+struct PendingInput_t {
+    uint8_t pressed = 0;
+    int64_t dx = 0, dy = 0;
+    std::vector<LocalAction> actions;
+};
+
+PendingInput_t Pending;
+
+struct ButtonFlag_t {
+    LocalButton button;
+    bool PlayerSlot::*flag;
+};
+
+constexpr ButtonFlag_t ButtonFlags[] = {
+    {ButtonMoveLeft, &PlayerSlot::moveLeft},
+    {ButtonMoveRight, &PlayerSlot::moveRight},
+    {ButtonMoveForward, &PlayerSlot::moveForward},
+    {ButtonMoveBack, &PlayerSlot::moveBack},
+    {ButtonAttack, &PlayerSlot::attack},
+};
+
+uint8_t ButtonsOf(const PlayerSlot& player)
+{
+    uint8_t buttons = 0;
+    for (const ButtonFlag_t& b : ButtonFlags)
+        if (player.*b.flag)
+            buttons |= b.button;
+    return buttons;
+}
+
+void SetButtons(PlayerSlot& player, uint8_t buttons)
+{
+    for (const ButtonFlag_t& b : ButtonFlags)
+        player.*b.flag = (buttons & b.button) != 0;
+}
+
+}  // namespace
+
+void StartStepClock(StepClock_t& clock, double now)
+{
+    clock.running = true;
+    clock.origin = now;
+    clock.steps = 0;
+}
+
+int StepsDue(StepClock_t& clock, double now)
+{
+    if (!clock.running)
+        return 0;
+    const double due = std::floor((now - clock.origin) * StepsPerSecond) - static_cast<double>(clock.steps);
+    if (!(due > 0))
+        return 0;
+    if (due > MaxStepsPerFrame) {
+        // The time beyond the bound is dropped, not owed.
+        StartStepClock(clock, now);
+        return MaxStepsPerFrame;
+    }
+    clock.steps += static_cast<int64_t>(due);
+    return static_cast<int>(due);
+}
+
+void PressButton(LocalButton button)
+{
+    SetButtons(Players[LocalPlayer], ButtonsOf(Players[LocalPlayer]) | button);
+    Pending.pressed |= button;
+}
+
+void AddMouseMotion(int dx, int dy)
+{
+    Pending.dx += dx;
+    Pending.dy += dy;
+}
+
+void RunLocalAction(LocalAction action)
+{
+    PlayerSlot& local = Players[LocalPlayer];
+    switch (action) {
+    case LocalAction::Jump:
+        local.velZ = JumpSpeed;
+        local.onGround = false;
+        break;
+    case LocalAction::Kill:
+        local.dead = true;
+        break;
+    case LocalAction::Respawn:
+        Respawn(LocalPlayer);
+        break;
+    }
+    Pending.actions.push_back(action);
+}
+
+StepInput_t TakeStepInput()
+{
+    StepInput_t input;
+    input.held = ButtonsOf(Players[LocalPlayer]);
+    input.tapped = Pending.pressed & ~input.held;
+    const float turn = GameSettings.sensitivity * TurnPerPixel;
+    input.yawTurn = static_cast<float>(Pending.dx) * turn;
+    input.pitchTurn = -static_cast<float>(Pending.dy) * turn;
+    input.actions = std::move(Pending.actions);
+    Pending = PendingInput_t{};
+    return input;
+}
+
+void ClearStepInput()
+{
+    Pending = PendingInput_t{};
+}
+
+// The turn replaces whatever the turning commands set: only the mouse turns the local player.
+void RunStep(const StepInput_t& input)
+{
+    PlayerSlot& local = Players[LocalPlayer];
+    SetButtons(local, input.held | input.tapped);
+    local.yawRate = input.yawTurn / StepSeconds;
+    local.pitchRate = input.pitchTurn / StepSeconds;
+    FrameTime = StepSeconds;
+    SimulateFrame();
+    const uint8_t tapOnly = input.tapped & ~input.held;
+    SetButtons(local, ButtonsOf(local) & ~tapOnly);
+}
+
+void ReplayStep(const StepInput_t& input)
+{
+    for (LocalAction action : input.actions)
+        RunLocalAction(action);
+    ClearStepInput();  // nothing is gathered during a replay
+    RunStep(input);
+}
+
+int RunDueSteps(StepClock_t& clock, double now)
+{
+    const int due = StepsDue(clock, now);
+    for (int i = 0; i < due; ++i)
+        RunStep(TakeStepInput());
+    return due;
+}

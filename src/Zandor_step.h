@@ -1,0 +1,73 @@
+// Fixed steps: the simulation advances in steps of 0.01 s of game time, as many a frame as
+// real time calls for, and the local player's input is gathered between steps into one
+// record per step.
+//
+// The step input is the seam between the player and the simulation. Everything the local
+// player does that a step reads passes through it, so that a record of StepInput_t per
+// step, replayed through ReplayStep from the same start, gives the same match bit for bit:
+// - held and tapped buttons (the four movement flags and attack), applied by RunStep;
+// - the step's turn in degrees, applied by RunStep (it replaces the local turning rates);
+// - one-shot actions (jump, kill, respawn) in the order they happened. They act at once,
+//   when their command runs, and are only listed here: ReplayStep runs them in that order
+//   before the step that lists them.
+// Not carried, since only start-up and console commands change them, never a step: the
+// seed and roster, GameSettings.cl_forwardspeed and cl_sidespeed, PlayerNames. A recorder
+// keeps them with the record, and again whenever a command changes them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+constexpr float StepSeconds = 0.01f;
+constexpr double StepsPerSecond = 100;
+// Beyond this many steps in one frame the game slows down instead of catching up.
+constexpr int MaxStepsPerFrame = 10;
+
+// Which steps are due: counted from the real time the clock started, so nothing is lost to
+// rounding; a stall beyond MaxStepsPerFrame steps starts the count afresh.
+struct StepClock_t {
+    bool running = false;
+    double origin = 0;  // real seconds at step 0
+    int64_t steps = 0;  // steps taken since origin
+};
+
+// Step 0 begins at real time now.
+void StartStepClock(StepClock_t& clock, double now);
+// The steps due at real time now, at most MaxStepsPerFrame; none before the clock starts.
+int StepsDue(StepClock_t& clock, double now);
+
+enum LocalButton : uint8_t {
+    ButtonMoveLeft = 1,
+    ButtonMoveRight = 2,
+    ButtonMoveForward = 4,
+    ButtonMoveBack = 8,
+    ButtonAttack = 16,
+};
+
+enum class LocalAction : uint8_t { Jump, Kill, Respawn };
+
+struct StepInput_t {
+    uint8_t held = 0;    // LocalButton bits down as the step begins
+    uint8_t tapped = 0;  // bits pressed and released since the previous step: down for this step only
+    float yawTurn = 0, pitchTurn = 0;  // degrees
+    std::vector<LocalAction> actions;  // since the previous step, in order
+};
+
+// Gathering, between steps. A button press sets the local player's flag and latches it;
+// mouse motion adds up in pixels until the next step.
+void PressButton(LocalButton button);
+void AddMouseMotion(int dx, int dy);
+// The action's effect on the local player, at once, and its place in the pending record.
+void RunLocalAction(LocalAction action);
+// What the next step gets; the pending record starts empty again. Motion turns
+// dx x sensitivity x 0.03 degrees, pitch the other way round.
+StepInput_t TakeStepInput();
+// Forgets everything gathered so far (before the first step, and in tests).
+void ClearStepInput();
+
+// One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
+// then tapped buttons up again.
+void RunStep(const StepInput_t& input);
+// A recorded step played back: its actions in order, then RunStep.
+void ReplayStep(const StepInput_t& input);
+// The frame's share of the loop: the steps due at now, each with its own input; their number.
+int RunDueSteps(StepClock_t& clock, double now);

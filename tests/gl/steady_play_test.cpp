@@ -1,0 +1,314 @@
+// The frame loop after the real start-up, driven by keys and buttons that xdotool sends
+// through the X server: the match waits for the start-up console, keys that went down in
+// the console stay there, and the console takes a flood of typed or pasted text while the
+// game goes on drawing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Zandor_con.h"
+#include "Zandor_input.h"
+#include "Zandor_main.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "forms.h"
+#include "game_process.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+void Xdotool(const std::string& arguments)
+{
+    const std::string command = "xdotool " + arguments + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Keys held on the X server by a test, released again however the test ends.
+class HeldKeys {
+public:
+    HeldKeys() = default;
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+    ~HeldKeys()
+    {
+        for (const std::string& key : held_)
+            Xdotool("keyup " + key);
+    }
+    void Down(const std::string& key)
+    {
+        held_.push_back(key);
+        Xdotool("keydown " + key);
+    }
+    void Up(const std::string& key)
+    {
+        std::erase(held_, key);
+        Xdotool("keyup " + key);
+    }
+
+private:
+    std::vector<std::string> held_;
+};
+
+// The game as the program entry leaves it: the start-up console in front with the keyboard.
+std::unique_ptr<TfrmMain> StartGame()
+{
+    auto form = StartUpGame();
+    if (!form)
+        return nullptr;
+    form->Show();
+    EXPECT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }))
+        << "the start-up console never got the keyboard";
+    return form;
+}
+
+// Frames as the message loop runs them, until done() holds or the seconds are up; each
+// frame also calls watch(). Returns done().
+bool FramesUntil(TfrmMain& form, const std::function<bool()>& done, double seconds,
+                 const std::function<void()>& watch = [] {})
+{
+    const double end = plat::AppClockSeconds() + seconds;
+    bool idle = false;
+    while (!done() && plat::AppClockSeconds() < end && !plat::AppTerminated()) {
+        plat::AppProcessEvents();
+        form.AppIdle(idle);
+        watch();
+    }
+    return done();
+}
+
+void FramesFor(TfrmMain& form, double seconds, const std::function<void()>& watch = [] {})
+{
+    FramesUntil(form, [] { return false; }, seconds, watch);
+}
+
+// The match goes on: steps keep coming.
+bool MatchRuns(TfrmMain& form)
+{
+    const int64_t steps = form.StepClock.steps;
+    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, 3);
+}
+
+bool ConsoleHasKeyboard()
+{
+    return frmCon->Visible() && plat::FormFocused(frmCon->window);
+}
+
+PlayerSlot& Local()
+{
+    return Players[LocalPlayer];
+}
+
+struct Position {
+    float x, y, z;
+};
+
+std::vector<Position> BotPositions()
+{
+    std::vector<Position> positions;
+    for (int p = 1; p < PlayerCount; ++p)
+        positions.push_back({Players[p].x, Players[p].y, Players[p].z});
+    return positions;
+}
+
+bool SamePositions(const std::vector<Position>& a, const std::vector<Position>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z)
+            return false;
+    return a.size() == b.size();
+}
+
+// Counts the console's appearances and disappearances frame by frame.
+struct ConsoleWatch {
+    bool shown = true;
+    int shows = 0, hides = 0;
+    void operator()()
+    {
+        const bool now = frmCon->Visible();
+        shows += now && !shown;
+        hides += !now && shown;
+        shown = now;
+    }
+};
+
+TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        ASSERT_GT(PlayerCount, 1) << "the build's roster has bots";
+        const std::vector<Position> bots = BotPositions();
+        const float feedLeft = KillFeed.timeLeft[0];
+        FramesFor(*form, 5.0);
+        EXPECT_FALSE(form->StepClock.running);
+        EXPECT_TRUE(SamePositions(BotPositions(), bots)) << "a bot moved behind the start-up console";
+        EXPECT_EQ(KillFeed.timeLeft[0], feedLeft) << "the kill feed's clock ran";
+
+        Xdotool("key grave");
+        EXPECT_TRUE(FramesUntil(*form, [&] { return !SamePositions(BotPositions(), bots); }, 5));
+        EXPECT_LT(KillFeed.timeLeft[0], feedLeft);
+
+        // Opened again, the console is a window beside the running match.
+        ExecuteCommandLine("console", false);
+        ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, 3));
+        EXPECT_TRUE(MatchRuns(*form));
+    });
+}
+
+// Escape hides the console when it comes up; held, its repeats go to the console, never
+// to the game window's own Escape ("exit").
+TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        ConsoleWatch watch;
+        {
+            HeldKeys keys;
+            keys.Down("Escape");
+            FramesFor(*form, 1.2, std::ref(watch));
+            EXPECT_TRUE(KeyHeldBy(27, KeyOwner::Console));
+        }
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2, std::ref(watch));
+        EXPECT_FALSE(plat::AppTerminated());
+        EXPECT_EQ(watch.hides, 1);
+        EXPECT_EQ(watch.shows, 0);
+        EXPECT_EQ(KeyOwners[27], KeyOwner::None) << "the release came";
+        EXPECT_TRUE(MatchRuns(*form));
+    });
+}
+
+TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        Xdotool("key grave");
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+
+        for (bool fromTheGame : {true, false}) {
+            ConsoleWatch watch;
+            watch.shown = frmCon->Visible();
+            {
+                HeldKeys keys;
+                keys.Down("grave");
+                FramesFor(*form, 1.2, std::ref(watch));
+            }
+            FramesFor(*form, 0.3, std::ref(watch));
+            EXPECT_EQ(watch.shows, fromTheGame ? 1 : 0) << "held from the game: " << fromTheGame;
+            EXPECT_EQ(watch.hides, fromTheGame ? 0 : 1) << "held from the game: " << fromTheGame;
+            EXPECT_EQ(frmCon->Visible(), fromTheGame);
+        }
+    });
+}
+
+TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        HeldKeys keys;
+        keys.Down("Up");
+        FramesFor(*form, 0.2);
+        Xdotool("key Escape");
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+        bool walked = false;
+        FramesFor(*form, 1.0, [&] { walked = walked || Local().moveForward; });
+        EXPECT_FALSE(walked) << "the repeats of a console key moved the player";
+
+        // Walking set by other means stays: the release runs no "-forward".
+        Local().moveForward = true;
+        keys.Up("Up");
+        FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, 2);
+        FramesFor(*form, 0.2);
+        EXPECT_TRUE(Local().moveForward);
+    });
+}
+
+TEST(ConsoleKeys, ClickOnTheGameWindowPutsTheConsoleAwayAndFiresNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        FramesFor(*form, 0.2);
+        // Beside the console, on the game window; no frame puts the pointer back meanwhile.
+        Xdotool("mousemove 600 500 click 1");
+        ASSERT_TRUE(ProcessEventsUntil([] { return !frmCon->Visible(); }));
+        bool fired = false;
+        FramesFor(*form, 0.5, [&] {
+            for (int r = 0; r < RocketCount; ++r)
+                fired = fired || Rockets[r].owner == LocalPlayer;
+            fired = fired || Local().attack;
+        });
+        EXPECT_FALSE(fired);
+        EXPECT_EQ(KeyOwners[0], KeyOwner::None);
+    });
+}
+
+// xdotool types a file's text as fast as the X server takes it, while the frames go on.
+TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        std::string text;
+        for (size_t i = 0; i < EditLineLimit; ++i)
+            text += static_cast<char>('a' + i % 26);
+        const std::string file = testing::TempDir() + "typed.txt";
+        std::ofstream(file) << text;
+        const char* argv[] = {"xdotool", "type", "--delay", "0", "--file", file.c_str(), nullptr};
+        pid_t typist = 0;
+        ASSERT_EQ(posix_spawnp(&typist, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        int frames = 0;
+        const double start = plat::AppClockSeconds();
+        int status = -1;
+        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 200, [&] { ++frames; });
+        const double typing = plat::AppClockSeconds() - start;
+        if (status == -1) {
+            kill(typist, SIGKILL);
+            waitpid(typist, nullptr, 0);
+        }
+        EXPECT_EQ(status, 0) << "xdotool ended in time";
+        EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, 10));
+        EXPECT_TRUE(EditLine == text) << EditLine.size() << " of " << text.size() << " characters arrived";
+        // A redraw for every key took longer than the keys came: no frame until the typing ended.
+        EXPECT_GT(frames, typing * 2) << frames << " frames in " << typing << " s of typing";
+    });
+}
+
+TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
+{
+    SKIP_WITHOUT_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        plat::SetClipboardText("fov 60\nsecond line");
+        EditLine = "x";
+        Xdotool("key ctrl+v");
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60"; }, 3)) << EditLine;
+        Xdotool("key shift+Insert");
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, 3)) << EditLine;
+        Xdotool("key v Insert");
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, 3)) << EditLine;
+    });
+}
+
+}  // namespace
