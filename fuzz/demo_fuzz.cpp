@@ -82,8 +82,8 @@ void CheckAccepted(const DemoFile_t& demo)
     CheckTables();
     DemoEncoder encoder;
     encoder.Begin(demo.seed);
-    std::vector<DemoStep_t> steps;
-    DemoStep_t step;
+    std::vector<StepInput_t> steps;
+    StepInput_t step;
     while (playback.NextStep(step)) {
         if (!encoder.Step(step))
             FuzzFail("a step read from a demo cannot be written again");
@@ -98,7 +98,7 @@ void CheckAccepted(const DemoFile_t& demo)
         FuzzFail("a demo written again is refused");
     if (!playback.Start(again).Ok())
         FuzzFail("a demo written again starts on another island");
-    for (const DemoStep_t& expected : steps)
+    for (const StepInput_t& expected : steps)
         if (!playback.NextStep(step) || !SameStep(step, expected))
             FuzzFail("a step written again comes back different");
     FrameTime = 0.01f;

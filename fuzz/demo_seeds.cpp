@@ -48,16 +48,25 @@ int main(int argc, char** argv)
     ResetFuzzGame();
     Write(folder, "empty", Demo([](DemoEncoder&) {}));
     Write(folder, "walk", Demo([](DemoEncoder& e) {
-              for (int n = 0; n < 230; ++n)
-                  e.Step({static_cast<uint8_t>(n < 120 ? HeldMoveForward : HeldMoveLeft | HeldAttack),
-                          static_cast<uint8_t>(n % 60 == 5 ? LatchedJump : 0), n % 3 * 0.21f, 0, {}});
+              for (int n = 0; n < 230; ++n) {
+                  StepInput_t step;
+                  step.held = n < 120 ? ButtonMoveForward : ButtonMoveLeft | ButtonAttack;
+                  step.tapped = n % 70 == 3 ? ButtonAttack : 0;
+                  if (n % 60 == 5)
+                      step.actions.push_back(LocalAction::Jump);
+                  step.yawTurn = n % 3 * 0.21f;
+                  e.Step(step);
+              }
           }));
     Write(folder, "edges", Demo([](DemoEncoder& e) {
-              e.Step({HeldMask, LatchedMask, -0.0f, std::numeric_limits<float>::denorm_min(), "name Zed"});
-              e.Step({0, LatchedKill, 1e30f, -90, "cl_forwardspeed 1000; cl_sidespeed 1"});
+              using enum LocalAction;
+              constexpr uint8_t all = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
+              e.Step({all, all, -0.0f, std::numeric_limits<float>::denorm_min(), {Jump, Kill, Respawn}, "name Zed"});
+              e.Step({0, 0, 1e30f, -90, {Kill}, "cl_forwardspeed 1000;cl_sidespeed 1"});
               for (int n = 0; n < 140; ++n)
                   e.Step({});
-              e.Step({0, LatchedRespawn, 0, 0, std::string(MaxDemoCommand, ';')});
+              e.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions, Respawn),
+                      "name " + std::string(MaxDemoCommand - 5, 'x')});
           }));
 
     ResetFuzzGame();
@@ -71,7 +80,7 @@ int main(int argc, char** argv)
     Players[2].hitTimer = 10;
     Write(folder, "rockets", Demo([](DemoEncoder& e) {
               for (int n = 0; n < 100; ++n)
-                  e.Step({HeldAttack, 0, 0, 0.5f, {}});
+                  e.Step({ButtonAttack, 0, 0, 0.5f, {}, {}});
           }));
     return 0;
 }

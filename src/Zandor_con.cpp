@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Zandor_cfg.h"
+#include "Zandor_demo.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -380,6 +381,9 @@ void PrintHelp()
         "   Bind [key] [command] - assign command to key;",
         "   Exec [file] - run commands from a file;",
         "   WriteConfig - save settings and bindings;",
+        "   Record [name] - record a demo (Stop ends it);",
+        "   PlayDemo [name] - play a demo back;",
+        "   TimeDemo [name] - play a demo at full speed, time it;",
         "   Exit (or Quit) - exit from game;",
         "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
         "   +Left (+Right, +Up, +Down) - rotate;",
@@ -445,6 +449,17 @@ void Name(const std::string& name)
         ConsolePrint("NAME [YOUR NAME]", true);
     else
         PlayerNames[LocalPlayer] = name;
+    if (!name.empty())
+        ListCommand("name " + name);
+}
+
+// Walking speeds are read by the simulation: a change joins the step's record.
+void SetSpeed(const std::string& name, const std::string& text, float& setting)
+{
+    const float before = setting;
+    SetNumericSetting(name, text, 1, setting, 1000);
+    if (setting != before)
+        ListCommand(name + " " + std::to_string(Trunc(setting)));
 }
 
 PlayerSlot& Local()
@@ -468,8 +483,8 @@ const Command_t CommandTable[] = {
     {{"about"},             nullptr, [](const Words&) { PrintAbout(); }},
     {{"help"},              nullptr, [](const Words&) { PrintHelp(); }},
     {{"fov"},               nullptr, [](const Words& w) { Fov(w[1]); }},
-    {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetNumericSetting("cl_forwardspeed", w[1], 1, GameSettings.cl_forwardspeed, 1000); }},
-    {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetNumericSetting("cl_sidespeed", w[1], 1, GameSettings.cl_sidespeed, 1000); }},
+    {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetSpeed("cl_forwardspeed", w[1], GameSettings.cl_forwardspeed); }},
+    {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetSpeed("cl_sidespeed", w[1], GameSettings.cl_sidespeed); }},
     {{"sensitivity"},       nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
     {{"+moveleft"},         Alive,   [](const Words&) { PressButton(ButtonMoveLeft); }},
     {{"+moveright"},        Alive,   [](const Words&) { PressButton(ButtonMoveRight); }},
@@ -494,6 +509,10 @@ const Command_t CommandTable[] = {
     {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},
     {{"exec"},              nullptr, [](const Words& w) { ExecFile(w[1]); }},
     {{"writeconfig"},       nullptr, [](const Words&) { WriteConfigNow(); }},
+    {{"record"},            nullptr, [](const Words& w) { RecordDemo(w[1]); }},
+    {{"stop"},              nullptr, [](const Words&) { StopDemo(); }},
+    {{"playdemo"},          nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Recorded); }},
+    {{"timedemo"},          nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Timed); }},
 };
 
 bool Matches(const Command_t& entry, const std::string& word)

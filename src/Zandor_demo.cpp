@@ -13,11 +13,13 @@
 //            u16 n (1 .. MaxSecondBytes), u16 ~n, n bytes of step records, u32 CRC-32 of the
 //            four length bytes and the records, u32 SimulationChecksum after its last step
 //   end      u16 0, u16 0xFFFF, u32 steps in all, u32 CRC-32 of those eight bytes
-// A step record starts with a tag. 0x80 + k (k 1..127) is k more steps like the one before,
-// with no latched action and no command. Otherwise bits 0..4 of the tag say which of held
-// (u8), latched (u8, not 0), yaw turn (f32), pitch turn (f32) and command (u8 length 1..255,
-// the characters) follow, in that order; held and turns left out keep the step before's.
-// Each second starts from nothing held and no turn, so it decodes on its own. The lengths
+// A step record (a StepInput_t) starts with a tag. 0x80 + k (k 1..127) is k more steps like
+// the one before, with nothing tapped, no action and no command. Otherwise bits 0..5 of the
+// tag say which of held buttons (u8), tapped buttons (u8, not 0), actions (u8 count 1..255,
+// then a u8 each: 0 jump, 1 kill, 2 respawn), yaw turn (f32), pitch turn (f32) and commands
+// (u8 length 1..255, the characters: name, cl_forwardspeed and cl_sidespeed only, ";"
+// between them) follow, in that order; held buttons and turns left out keep the step
+// before's. Each second starts from nothing held and no turn, so it decodes on its own. The lengths
 // come with their complements so that a damaged length is told from a cut file; the state
 // checksums lie outside the CRCs, so a damaged one shows as a mismatch at its second.
 #include "Zandor_demo.h"
@@ -26,12 +28,16 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "Zandor_cfg.h"
+#include "Zandor_con.h"
 #include "Zandor_map.h"
+#include "application.h"
 
 namespace {
 
@@ -40,13 +46,16 @@ constexpr uint32_t RunTag = 0x80;
 constexpr uint32_t MaxRun = 127;
 enum : uint32_t {
     HasHeld = 1,
-    HasLatched = 2,
-    HasYaw = 4,
-    HasPitch = 8,
-    HasCommand = 16,
-    FieldTags = 31,
+    HasTapped = 2,
+    HasActions = 4,
+    HasYaw = 8,
+    HasPitch = 16,
+    HasCommands = 32,
+    FieldTags = 63,
 };
-constexpr size_t MaxStepRecord = 1 + 1 + 1 + 4 + 4 + 1 + MaxDemoCommand;
+constexpr uint32_t ButtonMask = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
+constexpr uint32_t ActionKinds = 3;
+constexpr size_t MaxStepRecord = 1 + 1 + 1 + 1 + MaxStepActions + 4 + 4 + 1 + MaxDemoCommand;
 constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 static_assert(MaxSecondBytes < 0xFFFF);
 constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
@@ -236,43 +245,85 @@ bool DecodeState(ByteReader& in, DemoState_t& state)
     return true;
 }
 
-void PutStepFields(std::string& out, const DemoStep_t& step, const DemoStep_t& previous)
+void PutStepFields(std::string& out, const StepInput_t& step, const StepInput_t& previous)
 {
     uint32_t tag = 0;
     if (step.held != previous.held)
         tag |= HasHeld;
-    if (step.latched != 0)
-        tag |= HasLatched;
+    if (step.tapped != 0)
+        tag |= HasTapped;
+    if (!step.actions.empty())
+        tag |= HasActions;
     if (!SameBits(step.yawTurn, previous.yawTurn))
         tag |= HasYaw;
     if (!SameBits(step.pitchTurn, previous.pitchTurn))
         tag |= HasPitch;
-    if (!step.command.empty())
-        tag |= HasCommand;
+    if (!step.commands.empty())
+        tag |= HasCommands;
     PutU8(out, tag);
     if (tag & HasHeld)
         PutU8(out, step.held);
-    if (tag & HasLatched)
-        PutU8(out, step.latched);
+    if (tag & HasTapped)
+        PutU8(out, step.tapped);
+    if (tag & HasActions) {
+        PutU8(out, static_cast<uint32_t>(step.actions.size()));
+        for (LocalAction action : step.actions)
+            PutU8(out, static_cast<uint32_t>(action));
+    }
     if (tag & HasYaw)
         PutF32(out, step.yawTurn);
     if (tag & HasPitch)
         PutF32(out, step.pitchTurn);
-    if (tag & HasCommand) {
-        PutU8(out, static_cast<uint32_t>(step.command.size()));
-        out += step.command;
+    if (tag & HasCommands) {
+        PutU8(out, static_cast<uint32_t>(step.commands.size()));
+        out += step.commands;
     }
 }
 
 // What a later step repeats: the held buttons and the turn.
-DemoStep_t Repeatable(const DemoStep_t& step) { return {step.held, 0, step.yawTurn, step.pitchTurn, {}}; }
+StepInput_t Repeatable(const StepInput_t& step)
+{
+    StepInput_t repeated;
+    repeated.held = step.held;
+    repeated.yawTurn = step.yawTurn;
+    repeated.pitchTurn = step.pitchTurn;
+    return repeated;
+}
+
+bool DecodeButtons(ByteReader& in, uint8_t& buttons)
+{
+    uint32_t v;
+    if (!in.U8(v) || (v & ~ButtonMask))
+        return false;
+    buttons = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool DecodeActions(ByteReader& in, std::vector<LocalAction>& actions)
+{
+    uint32_t count, v;
+    if (!in.U8(count) || count == 0)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!in.U8(v) || v >= ActionKinds)
+            return false;
+        actions.push_back(static_cast<LocalAction>(v));
+    }
+    return true;
+}
+
+bool DecodeCommands(ByteReader& in, std::string& commands)
+{
+    uint32_t length;
+    return in.U8(length) && length != 0 && in.Text(length, commands) && IsListableCommand(commands);
+}
 
 // The steps of one second; false for anything its encoder cannot have written.
-bool DecodeSecond(std::string_view records, std::vector<DemoStep_t>& steps)
+bool DecodeSecond(std::string_view records, std::vector<StepInput_t>& steps)
 {
     ByteReader in(records);
-    DemoStep_t previous;
-    uint32_t tag, v;
+    StepInput_t previous;
+    uint32_t tag;
     steps.clear();
     while (in.U8(tag)) {
         if (tag & RunTag) {
@@ -284,22 +335,18 @@ bool DecodeSecond(std::string_view records, std::vector<DemoStep_t>& steps)
         }
         if (tag == 0 || (tag & ~FieldTags) || steps.size() == DemoStepsPerSecond)
             return false;
-        DemoStep_t step = previous;
-        if (tag & HasHeld) {
-            if (!in.U8(v) || (v & ~uint32_t{HeldMask}))
-                return false;
-            step.held = static_cast<uint8_t>(v);
-        }
-        if (tag & HasLatched) {
-            if (!in.U8(v) || v == 0 || (v & ~uint32_t{LatchedMask}))
-                return false;
-            step.latched = static_cast<uint8_t>(v);
-        }
+        StepInput_t step = previous;
+        if ((tag & HasHeld) && !DecodeButtons(in, step.held))
+            return false;
+        if ((tag & HasTapped) && !(DecodeButtons(in, step.tapped) && step.tapped != 0))
+            return false;
+        if ((tag & HasActions) && !DecodeActions(in, step.actions))
+            return false;
         if ((tag & HasYaw) && !in.FiniteF32(step.yawTurn))
             return false;
         if ((tag & HasPitch) && !in.FiniteF32(step.pitchTurn))
             return false;
-        if ((tag & HasCommand) && !(in.U8(v) && v != 0 && in.Text(v, step.command)))
+        if ((tag & HasCommands) && !DecodeCommands(in, step.commands))
             return false;
         previous = Repeatable(step);
         steps.push_back(std::move(step));
@@ -366,7 +413,7 @@ DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
 DemoStatus_t CheckSeconds(ByteReader& in, DemoFile_t& demo)
 {
     const std::string_view bytes(demo.bytes);
-    std::vector<DemoStep_t> steps;
+    std::vector<StepInput_t> steps;
     for (;;) {
         const size_t done = demo.seconds.size(), start = in.Pos();
         uint32_t length, check;
@@ -408,10 +455,20 @@ DemoStatus_t Mismatch(const std::string& name, size_t second)
 
 }  // namespace
 
-bool SameStep(const DemoStep_t& a, const DemoStep_t& b)
+bool SameStep(const StepInput_t& a, const StepInput_t& b)
 {
-    return a.held == b.held && a.latched == b.latched && SameBits(a.yawTurn, b.yawTurn) &&
-           SameBits(a.pitchTurn, b.pitchTurn) && a.command == b.command;
+    return a.held == b.held && a.tapped == b.tapped && a.actions == b.actions && SameBits(a.yawTurn, b.yawTurn) &&
+           SameBits(a.pitchTurn, b.pitchTurn) && a.commands == b.commands;
+}
+
+bool IsListableCommand(std::string_view line)
+{
+    for (std::string_view command : SplitCommands(line)) {
+        const std::string word = AnsiLower(SplitWords(command)[0]);
+        if (word != "name" && word != "cl_forwardspeed" && word != "cl_sidespeed")
+            return false;
+    }
+    return true;
 }
 
 uint32_t Crc32(std::string_view bytes, uint32_t crc)
@@ -535,18 +592,19 @@ void DemoEncoder::Begin(uint32_t seed)
     out_ += header;
     PutU32(out_, Crc32(header));
     records_.clear();
-    previous_ = DemoStep_t{};
+    previous_ = StepInput_t{};
     secondSteps_ = run_ = 0;
     steps_ = 0;
 }
 
-bool DemoEncoder::Step(const DemoStep_t& input)
+bool DemoEncoder::Step(const StepInput_t& input)
 {
-    if (input.command.size() > MaxDemoCommand)
+    if (input.commands.size() > MaxDemoCommand || input.actions.size() > MaxStepActions ||
+        !IsListableCommand(input.commands))
         return false;
-    DemoStep_t step = input;
-    step.held &= HeldMask;
-    step.latched &= LatchedMask;
+    StepInput_t step = input;
+    step.held &= ButtonMask;
+    step.tapped &= ButtonMask;
     if (SameStep(step, previous_)) {
         if (++run_ == static_cast<int>(MaxRun))
             FlushRun();
@@ -578,7 +636,7 @@ void DemoEncoder::CloseSecond()
     PutU32(out_, Crc32(std::string_view(out_).substr(start)));
     PutU32(out_, SimulationChecksum());
     records_.clear();
-    previous_ = DemoStep_t{};
+    previous_ = StepInput_t{};
     secondSteps_ = 0;
 }
 
@@ -622,12 +680,12 @@ DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
     return {};
 }
 
-bool DemoRecorder::Record(const DemoStep_t& step)
+bool DemoRecorder::Record(const StepInput_t& step)
 {
     if (!recording_ || !failure_.empty())
         return false;
     if (!encoder_.Step(step))
-        failure_ = "a command longer than " + std::to_string(MaxDemoCommand) + " characters cannot be recorded";
+        failure_ = "a step of over " + std::to_string(MaxStepActions) + " actions or command characters cannot be recorded";
     else if (!Write())
         failure_ = "cannot be written";
     return failure_.empty();
@@ -689,7 +747,7 @@ DemoStatus_t DemoPlayback::Start(DemoFile_t demo)
     return {};
 }
 
-bool DemoPlayback::NextStep(DemoStep_t& step)
+bool DemoPlayback::NextStep(StepInput_t& step)
 {
     if (inSecond_ == second_.size()) {
         if (secondIndex_ == demo_.seconds.size())
@@ -712,14 +770,263 @@ DemoStatus_t DemoPlayback::StepDone()
     return {};
 }
 
-DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const DemoStep_t&)>& runStep)
+DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const StepInput_t&)>& runStep)
 {
     DemoPlayback playback;
     DemoStatus_t status = playback.Start(std::move(demo));
-    DemoStep_t step;
+    StepInput_t step;
     while (status.Ok() && playback.NextStep(step)) {
         runStep(step);
         status = playback.StepDone();
     }
     return status;
+}
+
+// ---- Demos in the game -----------------------------------------------------------
+
+namespace {
+
+DemoRecorder Recording;
+std::string RecordingName;
+
+// The player's own match, put aside while a demo plays.
+struct SavedGame_t {
+    DemoState_t state;
+    std::vector<float> heights;
+    std::vector<SpawnPoint> spawns;
+};
+
+struct Playing_t {
+    bool active = false;
+    DemoPace pace = DemoPace::Recorded;
+    std::string name;
+    DemoPlayback playback;
+    SavedGame_t saved;
+    StepClock_t clock;
+    double start = 0, lastFrame = 0;
+    std::vector<double> frameTimes;
+};
+
+Playing_t Playing;
+
+bool IsDeviceName(std::string_view name)
+{
+    const std::string lower = AnsiLower(name);
+    if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul")
+        return true;
+    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+           lower[3] <= '9';
+}
+
+// The island made from HeightField as it now is, in every list a frame may draw from.
+void CompileIsland()
+{
+    CompileTerrainTiles();
+    if (!ViewCulling)
+        CompileTerrainList();
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void PrintTimes()
+{
+    std::vector<double> times = Playing.frameTimes;
+    const double seconds = Playing.lastFrame - Playing.start;
+    if (times.empty() || !(seconds > 0))
+        return;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    ConsolePrint(std::to_string(n) + " frames, " + Fixed(seconds, 2) + " seconds, " +
+                     Fixed(static_cast<double>(n) / seconds, 1) + " frames per second",
+                 false);
+    ConsolePrint("frame times: median " + Fixed(median * 1000, 2) + " ms, worst " + Fixed(times.back() * 1000, 2) +
+                     " ms",
+                 true);
+}
+
+// The player's own game back as it was, its clock started afresh so that the time the
+// demo took is not caught up.
+void EndPlayback(const DemoStatus_t& status)
+{
+    if (!Playing.active)
+        return;
+    Playing.active = false;
+    if (!status.Ok())
+        ConsolePrint(status.message, true);
+    else if (Playing.pace == DemoPace::Timed)
+        PrintTimes();
+    else
+        ConsolePrint("Demo " + Playing.name + " played", true);
+    std::copy(Playing.saved.heights.begin(), Playing.saved.heights.end(), HeightField);
+    std::copy(Playing.saved.spawns.begin(), Playing.saved.spawns.end(), SpawnPoints);
+    ApplyDemoState(Playing.saved.state);
+    Playing.saved = SavedGame_t{};
+    Playing.frameTimes.clear();
+    ClearStepInput();
+    CompileIsland();
+    if (frmMain && frmMain->StepClock.running)
+        StartStepClock(frmMain->StepClock, plat::AppClockSeconds());
+}
+
+void StopRecording()
+{
+    const uint32_t steps = Recording.Steps();
+    const DemoStatus_t status = Recording.Stop();
+    if (status.Ok())
+        ConsolePrint("Demo " + RecordingName + " recorded: " + Fixed(steps / StepsPerSecond, 2) + " seconds", true);
+    else
+        ConsolePrint(status.message, true);
+}
+
+}  // namespace
+
+bool IsDemoName(std::string_view name)
+{
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    return !name.empty() && name.size() <= MaxDemoName && std::all_of(name.begin(), name.end(), allowed) &&
+           !IsDeviceName(name);
+}
+
+std::string DemoPath(const std::string& name)
+{
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? folder : folder + plat::NativePath("demos/" + name + ".dem");
+}
+
+void RecordDemo(const std::string& name)
+{
+    if (name.empty()) {
+        ConsolePrint("RECORD [DEMO NAME]", true);
+        return;
+    }
+    if (!IsDemoName(name)) {
+        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
+        return;
+    }
+    if (Playing.active) {
+        ConsolePrint("Not while a demo plays", true);
+        return;
+    }
+    const std::string path = DemoPath(name);
+    if (path.empty()) {
+        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+        return;
+    }
+    if (Recording.Recording())
+        StopRecording();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    ForgetListedInput();
+    const DemoStatus_t status = Recording.Start(path, MatchSeed);
+    RecordingName = name;
+    ConsolePrint(status.Ok() ? "Recording demo " + name : status.message, true);
+}
+
+void StopDemo()
+{
+    if (Playing.active)
+        EndPlayback({});
+    else if (Recording.Recording())
+        StopRecording();
+    else
+        ConsolePrint("No demo is recording or playing", true);
+}
+
+void PlayDemo(const std::string& name, DemoPace pace)
+{
+    if (name.empty()) {
+        ConsolePrint(pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]", true);
+        return;
+    }
+    if (!IsDemoName(name)) {
+        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
+        return;
+    }
+    const std::string path = DemoPath(name);
+    if (path.empty()) {
+        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+        return;
+    }
+    DemoFile_t demo;
+    DemoStatus_t status = ReadDemoFile(path, demo);
+    if (!status.Ok()) {
+        ConsolePrint(status.message, true);
+        return;
+    }
+    if (Recording.Recording())
+        StopRecording();
+    EndPlayback({});
+    SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
+                      {std::begin(SpawnPoints), std::end(SpawnPoints)}};
+    status = Playing.playback.Start(std::move(demo));
+    if (!status.Ok()) {
+        ConsolePrint(status.message, true);
+        return;
+    }
+    Playing.active = true;
+    Playing.pace = pace;
+    Playing.name = name;
+    Playing.saved = std::move(saved);
+    Playing.frameTimes.clear();
+    ClearStepInput();
+    CompileIsland();
+    StartStepClock(Playing.clock, plat::AppClockSeconds());
+}
+
+void RecordStep(const StepInput_t& input)
+{
+    if (Recording.Recording() && !Recording.Record(input))
+        StopRecording();
+}
+
+bool DemoPlaying()
+{
+    return Playing.active;
+}
+
+bool DemoTimed()
+{
+    return Playing.active && Playing.pace == DemoPace::Timed;
+}
+
+void PlayDemoSteps(double now)
+{
+    if (!Playing.active)
+        return;
+    const bool timed = Playing.pace == DemoPace::Timed;
+    if (timed && Playing.playback.StepsPlayed() > 0)
+        Playing.frameTimes.push_back(now - Playing.lastFrame);
+    else if (timed)
+        Playing.start = now;
+    Playing.lastFrame = now;
+    const int due = timed ? 1 : StepsDue(Playing.clock, now);
+    StepInput_t input;
+    for (int i = 0; i < due; ++i) {
+        if (!Playing.playback.NextStep(input)) {
+            EndPlayback({});
+            return;
+        }
+        ReplayStep(input);
+        const DemoStatus_t status = Playing.playback.StepDone();
+        if (!status.Ok()) {
+            EndPlayback(status);
+            return;
+        }
+    }
+}
+
+void EndDemos()
+{
+    const DemoStatus_t status = Recording.Stop();
+    if (!status.Ok())
+        std::fprintf(stderr, "%s\n", status.message.c_str());
+    EndPlayback({});
 }

@@ -12,41 +12,22 @@
 
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 
 // Raised with every change to what the simulation does, so that an older demo is refused
 // instead of drifting away from its recording.
-constexpr std::string_view GameVersion = "1.0";
-constexpr uint32_t DemoFormatVersion = 1;
-constexpr int DemoStepsPerSecond = 100;  // steps between two state checks
+constexpr std::string_view GameVersion = "1.1";
+constexpr uint32_t DemoFormatVersion = 2;
+constexpr int DemoStepsPerSecond = static_cast<int>(StepsPerSecond);  // steps between two state checks
 constexpr size_t MaxDemoBytes = 64u << 20;
+// What one step record holds at most: its actions, and the characters of its commands.
+constexpr size_t MaxStepActions = 255;
 constexpr size_t MaxDemoCommand = 255;
 
-// Buttons held during a step.
-enum : uint8_t {
-    HeldMoveLeft = 1,
-    HeldMoveRight = 2,
-    HeldMoveForward = 4,
-    HeldMoveBack = 8,
-    HeldAttack = 16,
-    HeldMask = 31,
-};
-// One-shot actions pressed since the step before.
-enum : uint8_t {
-    LatchedJump = 1,
-    LatchedKill = 2,
-    LatchedRespawn = 4,
-    LatchedMask = 7,
-};
-
-// What the local player did in one step.
-struct DemoStep_t {
-    uint8_t held = 0;
-    uint8_t latched = 0;
-    float yawTurn = 0, pitchTurn = 0;  // degrees turned in this step
-    std::string command;               // a command line that changes the simulation, run at this step
-};
-// Same flags, same command, and turns with the same bit patterns (-0 is not 0).
-bool SameStep(const DemoStep_t& a, const DemoStep_t& b);
+// Same buttons, actions and commands, and turns with the same bit patterns (-0 is not 0).
+bool SameStep(const StepInput_t& a, const StepInput_t& b);
+// A command line a step may list: only commands that change what the simulation reads.
+bool IsListableCommand(std::string_view line);
 
 // Everything the simulation reads or writes, apart from the island and FrameTime.
 struct DemoState_t {
@@ -111,8 +92,9 @@ public:
     // The prelude and header, from the current state and the island made from `seed`.
     void Begin(uint32_t seed);
     // A step that has just run; its second's last step also stores SimulationChecksum().
-    // False for a command longer than MaxDemoCommand, which is not recorded.
-    bool Step(const DemoStep_t& step);
+    // False for a step with more than MaxStepActions actions or MaxDemoCommand characters of
+    // commands, or a command that is not listable, which is not recorded.
+    bool Step(const StepInput_t& step);
     // Closes the last second, checked against the state as it is now, and ends the demo.
     void End();
     // Encoded bytes not yet taken.
@@ -124,7 +106,7 @@ private:
     void CloseSecond();
     std::string out_;
     std::string records_;
-    DemoStep_t previous_;
+    StepInput_t previous_;
     int secondSteps_ = 0;
     int run_ = 0;
     uint32_t steps_ = 0;
@@ -142,7 +124,8 @@ public:
     DemoStatus_t Start(const std::string& path, uint32_t seed);
     // After each step has run, with the input that step used. False once the recording
     // has failed; Stop then says why.
-    bool Record(const DemoStep_t& step);
+    bool Record(const StepInput_t& step);
+    uint32_t Steps() const { return encoder_.Steps(); }
     // Ends the demo between two steps and puts it in place; a failure leaves no file.
     DemoStatus_t Stop();
     bool Recording() const { return recording_; }
@@ -166,19 +149,50 @@ public:
     // at second 0.
     DemoStatus_t Start(DemoFile_t demo);
     // The next step's input; false when every step has been played.
-    bool NextStep(DemoStep_t& step);
+    bool NextStep(StepInput_t& step);
     // After that step has run: at the end of each second the state must be the recorded one.
     DemoStatus_t StepDone();
     uint32_t StepsPlayed() const { return played_; }
 
 private:
     DemoFile_t demo_;
-    std::vector<DemoStep_t> second_;
+    std::vector<StepInput_t> second_;
     size_t secondIndex_ = 0;
     size_t inSecond_ = 0;
     uint32_t played_ = 0;
 };
 
-// Plays every step through runStep (which applies the input and runs the step) and stops at
-// the first second whose state differs from the recording.
-DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const DemoStep_t&)>& runStep);
+// Plays every step through runStep (ReplayStep, or a stand-in of a test) and stops at the
+// first second whose state differs from the recording.
+DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const StepInput_t&)>& runStep = ReplayStep);
+
+// ---- Demos in the game -----------------------------------------------------------
+// The console's record, stop, playdemo and timedemo. Demos live in ConfigFolder() + "demos/",
+// named by a demo name alone; the player's own game is put aside while one plays and comes
+// back when it ends.
+
+// Letters, digits, "-" and "_", at most MaxDemoName of them, and no device name of Windows
+// (con, nul, com1 ...): a name that cannot leave the demos folder on any platform.
+constexpr size_t MaxDemoName = 64;
+bool IsDemoName(std::string_view name);
+// ConfigFolder() + "demos/" + name + ".dem", in the platform's separators; empty without a
+// config folder.
+std::string DemoPath(const std::string& name);
+
+enum class DemoPace {
+    Recorded,  // steps as real time calls for them, as they were played
+    Timed,     // one step a frame, as fast as frames come: the frame rate is measured
+};
+void RecordDemo(const std::string& name);
+// Ends the recording, or the demo playing.
+void StopDemo();
+void PlayDemo(const std::string& name, DemoPace pace);
+// After each step of the match the frame loop runs: the recording, if one runs, keeps it.
+void RecordStep(const StepInput_t& input);
+bool DemoPlaying();
+bool DemoTimed();
+// The frame's steps while a demo plays, in place of the match's own.
+void PlayDemoSteps(double now);
+// Shut-down: the recording ends (a failure goes to standard error) and the player's own
+// game comes back from a demo playing.
+void EndDemos();

@@ -17,6 +17,7 @@
 #include "Untfont.h"
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -32,6 +33,7 @@ std::string DataDir;
 float FrameTime = 0;
 float RealFrameTime = 0;
 GameSettings_t GameSettings;
+uint32_t MatchSeed = 0;
 
 namespace {
 std::minstd_rand RandomGenerator;
@@ -133,7 +135,8 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     DataDir = FolderOf(plat::AppExecutablePath());
-    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    MatchSeed = static_cast<uint32_t>(std::time(nullptr));
+    SeedRandom(MatchSeed);
     PlayerCount = 1;
     startedUp_ = true;
 
@@ -201,23 +204,43 @@ void TfrmMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    EndDemos();
     WriteConfigIfChanged();
     CursorPoint.reset();
     ShutdownDirectX();
     ShutdownOpenGL(window);
 }
 
+namespace {
+
+constexpr int KeyEscape = 27;
+
+// While a demo plays, the one key of the game window that still acts besides Escape.
+bool OpensConsole(int key)
+{
+    return key >= 0 && key < BindingCount && BindingTable[key].command == "console";
+}
+
+}  // namespace
+
 // Keys that went down while the console had the keyboard stay the console's: the game
-// sees neither their repeats nor their release.
+// sees neither their repeats nor their release. While a demo plays, the player's keys do
+// nothing but put the console up, and Escape ends the demo.
 void TfrmMain::FormKeyDown(int key)
 {
-    if (ClaimKey(key, KeyOwner::Game))
+    if (!ClaimKey(key, KeyOwner::Game))
+        return;
+    if (!DemoPlaying())
+        Press(key);
+    else if (key == KeyEscape)
+        StopDemo();
+    else if (OpensConsole(key))
         Press(key);
 }
 
 void TfrmMain::FormKeyUp(int key)
 {
-    if (ReleaseKey(key, KeyOwner::Game))
+    if (ReleaseKey(key, KeyOwner::Game) && (!DemoPlaying() || OpensConsole(key)))
         Release(key);
 }
 
@@ -257,24 +280,30 @@ void TfrmMain::FormMouseDown(plat::MouseButton button)
     const int entry = ButtonEntry(button);
     if (frmCon && frmCon->Visible())
         ClaimKey(entry, KeyOwner::Console);
-    else if (ClaimKey(entry, KeyOwner::Game))
+    else if (ClaimKey(entry, KeyOwner::Game) && !DemoPlaying())
         Press(entry);
 }
 
 void TfrmMain::FormMouseUp(plat::MouseButton button)
 {
     const int entry = ButtonEntry(button);
-    if (ReleaseKey(entry, KeyOwner::Game))
+    if (ReleaseKey(entry, KeyOwner::Game) && !DemoPlaying())
         Release(entry);
 }
 
 // The simulation runs in fixed steps whatever the frame rate; the frames themselves are
 // paced by the buffer swap where it waits for the display, otherwise by FrameWait. The
-// match begins when the start-up console is first put away.
+// match begins when the start-up console is first put away. A demo playing takes the
+// match's place; a timedemo draws its frames without waiting for anything.
 void TfrmMain::AppIdle(bool& done)
 {
     done = false;
-    if (!swapWaitsForDisplay_) {
+    if (DemoTimed() != timing_) {
+        timing_ = DemoTimed();
+        if (swapWaitsForDisplay_)
+            plat::SetSwapInterval(timing_ ? 0 : 1);
+    }
+    if (!swapWaitsForDisplay_ && !timing_) {
         const double wait = FrameWait(plat::AppClockSeconds(), nextFrameStart_);
         if (wait > 0)
             plat::AppSleep(wait);
@@ -284,10 +313,13 @@ void TfrmMain::AppIdle(bool& done)
     if (!StepClock.running && !(frmCon && frmCon->Visible()))
         StartStepClock(StepClock, now);
     plat::GetCursorPos(CursorPoint->x, CursorPoint->y);
-    if (StepClock.running)
+    if (StepClock.running && !DemoPlaying())
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
-    RunDueSteps(StepClock, now);
+    if (DemoPlaying())
+        PlayDemoSteps(now);
+    else
+        RunDueSteps(StepClock, now);
     if (frmCon)
         frmCon->EndBatch();
     RenderFrame();

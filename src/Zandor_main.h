@@ -43,6 +43,7 @@ extern float FrameTime;          // seconds of game time the running step covers
 extern float RealFrameTime;      // real seconds since the previous frame began
 extern GameSettings_t GameSettings;
 extern KillFeed_t KillFeed;
+extern uint32_t MatchSeed;       // what start-up seeded RandomBelow with: the island's seed
 
 // Seeds RandomBelow's generator (start-up seeds it with the time in seconds).
 void SeedRandom(uint32_t seed);
@@ -86,6 +87,7 @@ private:
     void Release(int entry);
     bool startedUp_ = false;
     bool swapWaitsForDisplay_ = false;
+    bool timing_ = false;  // a timedemo runs: no wait for the display
     double nextFrameStart_ = 0;
     bool destroyed_ = false;
 };

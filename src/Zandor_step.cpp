@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 
@@ -14,6 +16,7 @@ struct PendingInput_t {
     uint8_t pressed = 0;
     int64_t dx = 0, dy = 0;
     std::vector<LocalAction> actions;
+    std::string commands;
 };
 
 PendingInput_t Pending;
@@ -101,6 +104,13 @@ void RunLocalAction(LocalAction action)
     Pending.actions.push_back(action);
 }
 
+void ListCommand(std::string_view command)
+{
+    if (!Pending.commands.empty())
+        Pending.commands += ';';
+    Pending.commands += command;
+}
+
 StepInput_t TakeStepInput()
 {
     StepInput_t input;
@@ -110,6 +120,7 @@ StepInput_t TakeStepInput()
     input.yawTurn = static_cast<float>(Pending.dx) * turn;
     input.pitchTurn = -static_cast<float>(Pending.dy) * turn;
     input.actions = std::move(Pending.actions);
+    input.commands = std::move(Pending.commands);
     Pending = PendingInput_t{};
     return input;
 }
@@ -117,6 +128,12 @@ StepInput_t TakeStepInput()
 void ClearStepInput()
 {
     Pending = PendingInput_t{};
+}
+
+void ForgetListedInput()
+{
+    Pending.actions.clear();
+    Pending.commands.clear();
 }
 
 // The turn replaces whatever the turning commands set: only the mouse turns the local player.
@@ -136,6 +153,7 @@ void ReplayStep(const StepInput_t& input)
 {
     for (LocalAction action : input.actions)
         RunLocalAction(action);
+    ExecuteCommandLine(input.commands, false);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);
 }
@@ -143,7 +161,10 @@ void ReplayStep(const StepInput_t& input)
 int RunDueSteps(StepClock_t& clock, double now)
 {
     const int due = StepsDue(clock, now);
-    for (int i = 0; i < due; ++i)
-        RunStep(TakeStepInput());
+    for (int i = 0; i < due; ++i) {
+        const StepInput_t input = TakeStepInput();
+        RunStep(input);
+        RecordStep(input);
+    }
     return due;
 }

@@ -7,14 +7,16 @@
 // step, replayed through ReplayStep from the same start, gives the same match bit for bit:
 // - held and tapped buttons (the four movement flags and attack), applied by RunStep;
 // - the step's turn in degrees, applied by RunStep (it replaces the local turning rates);
-// - one-shot actions (jump, kill, respawn) in the order they happened. They act at once,
-//   when their command runs, and are only listed here: ReplayStep runs them in that order
-//   before the step that lists them.
-// Not carried, since only start-up and console commands change them, never a step: the
-// seed and roster, GameSettings.cl_forwardspeed and cl_sidespeed, PlayerNames. A recorder
-// keeps them with the record, and again whenever a command changes them.
+// - one-shot actions (jump, kill, respawn) in the order they happened, and the commands
+//   that changed what the simulation reads (name, cl_forwardspeed, cl_sidespeed). Both act
+//   at once, when their command runs, and are only listed here: ReplayStep runs them, the
+//   actions in order, before the step that lists them.
+// Not carried, since no command changes them after start-up: the seed and the roster. A
+// recording keeps them, with the whole state, at its first step.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 constexpr float StepSeconds = 0.01f;
@@ -50,6 +52,7 @@ struct StepInput_t {
     uint8_t tapped = 0;  // bits pressed and released since the previous step: down for this step only
     float yawTurn = 0, pitchTurn = 0;  // degrees
     std::vector<LocalAction> actions;  // since the previous step, in order
+    std::string commands;              // since the previous step, ";" between them
 };
 
 // Gathering, between steps. A button press sets the local player's flag and latches it;
@@ -58,16 +61,23 @@ void PressButton(LocalButton button);
 void AddMouseMotion(int dx, int dy);
 // The action's effect on the local player, at once, and its place in the pending record.
 void RunLocalAction(LocalAction action);
+// A command that changed a setting or name the simulation reads has acted: its canonical
+// text joins the pending record.
+void ListCommand(std::string_view command);
 // What the next step gets; the pending record starts empty again. Motion turns
 // dx x sensitivity x 0.03 degrees, pitch the other way round.
 StepInput_t TakeStepInput();
 // Forgets everything gathered so far (before the first step, and in tests).
 void ClearStepInput();
+// Forgets the actions and commands gathered so far: they have acted, and a recording that
+// starts now keeps their effect in its first state.
+void ForgetListedInput();
 
 // One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
 // then tapped buttons up again.
 void RunStep(const StepInput_t& input);
-// A recorded step played back: its actions in order, then RunStep.
+// A recorded step played back: its actions in order and its commands, then RunStep.
 void ReplayStep(const StepInput_t& input);
-// The frame's share of the loop: the steps due at now, each with its own input; their number.
+// The frame's share of the loop: the steps due at now, each with its own input, which a
+// running recording keeps (RecordStep); their number.
 int RunDueSteps(StepClock_t& clock, double now);

@@ -22,7 +22,9 @@ HELP_BLOCK=("$SEPARATOR" " Quorvel 3D commands:" "" "   Console - show console;"
     "   Sensitivity [value] - set sensitivity;" "   Name [string] - change own name;"
     "   cl_forwardspeed [value] - set run speed;" "   cl_sidespeed [value] - set strafe speed;"
     "   Bind [key] [command] - assign command to key;" "   Exec [file] - run commands from a file;"
-    "   WriteConfig - save settings and bindings;" "   Exit (or Quit) - exit from game;"
+    "   WriteConfig - save settings and bindings;" "   Record [name] - record a demo (Stop ends it);"
+    "   PlayDemo [name] - play a demo back;" "   TimeDemo [name] - play a demo at full speed, time it;"
+    "   Exit (or Quit) - exit from game;"
     "   +MoveLeft (+MoveRight, +Forward, +Back) - move;" "   +Left (+Right, +Up, +Down) - rotate;"
     "   +Attack - fire;" "" " End." "$SEPARATOR")
 

@@ -26,54 +26,35 @@ constexpr uint32_t IslandSeed = 4242;
 constexpr int Bots = 5;
 constexpr float StepTime = 0.01f;
 
-// The local player's input as the game will apply it each step, then the step itself.
-void RunStep(const DemoStep_t& step)
-{
-    PlayerSlot& local = Players[LocalPlayer];
-    if (!step.command.empty())
-        ExecuteCommandLine(step.command, false);
-    local.moveLeft = step.held & HeldMoveLeft;
-    local.moveRight = step.held & HeldMoveRight;
-    local.moveForward = step.held & HeldMoveForward;
-    local.moveBack = step.held & HeldMoveBack;
-    local.attack = step.held & HeldAttack;
-    if (step.latched & LatchedJump)
-        ExecuteCommand("jump", false);
-    if (step.latched & LatchedKill)
-        ExecuteCommand("kill", false);
-    if ((step.latched & LatchedRespawn) && local.dead)
-        Respawn(LocalPlayer);
-    local.yaw += step.yawTurn;
-    local.pitch += step.pitchTurn;
-    FrameTime = StepTime;
-    SimulateFrame();
-}
+constexpr uint8_t AllButtons = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
 
 // A player who walks, strafes, fires, jumps, turns in bursts, renames himself, changes his
 // speed, dies and comes back.
-DemoStep_t ScriptedStep(int n)
+StepInput_t ScriptedStep(int n)
 {
-    DemoStep_t step;
+    StepInput_t step;
     if (n % 700 < 300)
-        step.held |= HeldMoveForward;
+        step.held |= ButtonMoveForward;
     if (n % 900 > 600)
-        step.held |= HeldMoveLeft;
+        step.held |= ButtonMoveLeft;
     if (n % 250 < 40)
-        step.held |= HeldAttack;
+        step.held |= ButtonAttack;
+    if (n % 333 == 5)
+        step.tapped |= ButtonAttack;
     if (n % 150 == 7)
-        step.latched |= LatchedJump;
+        step.actions.push_back(LocalAction::Jump);
     if (n % 1000 > 400 && n % 1000 < 700)
         step.yawTurn = 0.21f * static_cast<float>(n % 7 - 3);
     if (n % 500 > 450)
         step.pitchTurn = -0.42f;
     if (n == 1000)
-        step.command = "name Zed";
+        step.commands = "name Zed";
     if (n == 1500)
-        step.command = "cl_forwardspeed 500";
+        step.commands = "cl_forwardspeed 500;cl_sidespeed 400";
     if (n == 2000)
-        step.latched |= LatchedKill;
+        step.actions.push_back(LocalAction::Kill);
     if (n == 2100)
-        step.latched |= LatchedRespawn;
+        step.actions = {LocalAction::Respawn, LocalAction::Kill, LocalAction::Respawn};
     return step;
 }
 
@@ -108,8 +89,8 @@ protected:
         DemoEncoder encoder;
         encoder.Begin(IslandSeed);
         for (int n = first; n < first + count; ++n) {
-            const DemoStep_t step = ScriptedStep(n);
-            RunStep(step);
+            const StepInput_t step = ScriptedStep(n);
+            ReplayStep(step);
             encoder.Step(step);
         }
         encoder.End();
@@ -196,23 +177,26 @@ TEST_F(DemoTest, WhatTheSimulationDoesNotKeepLeavesTheChecksum)
 TEST_F(DemoTest, StepsComeBackBitForBit)
 {
     const float tiny = std::numeric_limits<float>::denorm_min();
-    std::vector<DemoStep_t> steps = {
+    using enum LocalAction;
+    std::vector<StepInput_t> steps = {
         {},
-        {HeldMoveForward, 0, 0, 0, {}},
-        {HeldMoveForward | HeldAttack, LatchedJump, 0.63f, -0.21f, {}},
-        {HeldMoveForward | HeldAttack, 0, 0.63f, -0.21f, {}},
-        {0, LatchedKill | LatchedRespawn, -0.0f, 0, {}},
-        {0, 0, tiny, -tiny, {}},
-        {HeldMask, LatchedMask, 1e30f, -1e-30f, "name Zed"},
-        {0, 0, 0, 0, std::string(MaxDemoCommand, 'x')},
+        {ButtonMoveForward, 0, 0, 0, {}, {}},
+        {ButtonMoveForward | ButtonAttack, 0, 0.63f, -0.21f, {Jump}, {}},
+        {ButtonMoveForward | ButtonAttack, 0, 0.63f, -0.21f, {}, {}},
+        {0, ButtonAttack, -0.0f, 0, {Kill, Respawn}, {}},
+        {0, 0, -0.0f, 0, {Respawn, Kill}, {}},
+        {0, 0, tiny, -tiny, {}, {}},
+        {AllButtons, AllButtons, 1e30f, -1e-30f, std::vector<LocalAction>(MaxStepActions, Kill), "name Zed"},
+        {0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 5, 'x')},
+        {0, 0, 0, 0, {}, "cl_forwardspeed 1000;CL_SIDESPEED 1;name x;name y"},
     };
     // A run longer than one tag holds, across the end of a second, and a short last second.
-    steps.insert(steps.end(), 300, DemoStep_t{HeldMoveLeft, 0, 0.5f, 0, {}});
-    steps.insert(steps.end(), 31, DemoStep_t{});
+    steps.insert(steps.end(), 300, StepInput_t{ButtonMoveLeft, 0, 0.5f, 0, {}, {}});
+    steps.insert(steps.end(), 29, StepInput_t{});
 
     DemoEncoder encoder;
     encoder.Begin(IslandSeed);
-    for (const DemoStep_t& step : steps)
+    for (const StepInput_t& step : steps)
         ASSERT_TRUE(encoder.Step(step));
     encoder.End();
     DemoFile_t demo;
@@ -224,7 +208,7 @@ TEST_F(DemoTest, StepsComeBackBitForBit)
 
     DemoPlayback playback;
     ASSERT_TRUE(playback.Start(std::move(demo)).Ok());
-    DemoStep_t played;
+    StepInput_t played;
     for (size_t i = 0; i < steps.size(); ++i) {
         ASSERT_TRUE(playback.NextStep(played)) << i;
         EXPECT_TRUE(SameStep(played, steps[i])) << "step " << i;
@@ -240,24 +224,29 @@ TEST_F(DemoTest, AnEmptyDemoIsADemo)
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(encoder.Take(), "empty", demo).Ok());
     EXPECT_EQ(demo.steps, 0u);
-    EXPECT_TRUE(ReplayDemo(demo, [](const DemoStep_t&) { FAIL() << "a step in an empty demo"; }).Ok());
+    EXPECT_TRUE(ReplayDemo(demo, [](const StepInput_t&) { FAIL() << "a step in an empty demo"; }).Ok());
 }
 
-TEST_F(DemoTest, UnknownButtonsAreLeftOutAndOverlongCommandsRefused)
+// Only what a step of the game can hold is written: its buttons, a bounded number of actions
+// and of command characters, and only the commands that change what the simulation reads.
+TEST_F(DemoTest, UnknownButtonsAreLeftOutAndWhatNoStepHoldsRefused)
 {
     DemoEncoder encoder;
     encoder.Begin(IslandSeed);
-    EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}}));
-    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::string(MaxDemoCommand + 1, 'x')}));
+    EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}, {}}));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 4, 'x')}));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions + 1, LocalAction::Kill), {}}));
+    for (const char* command : {"exit", "name Zed;bind w kill", "exec evil.cfg", "record again"})
+        EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, command})) << command;
     encoder.End();
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(encoder.Take(), "buttons", demo).Ok());
     DemoPlayback playback;
     ASSERT_TRUE(playback.Start(std::move(demo)).Ok());
-    DemoStep_t step;
+    StepInput_t step;
     ASSERT_TRUE(playback.NextStep(step));
-    EXPECT_EQ(step.held, HeldMask);
-    EXPECT_EQ(step.latched, LatchedMask);
+    EXPECT_EQ(step.held, AllButtons);
+    EXPECT_EQ(step.tapped, AllButtons);
     EXPECT_FALSE(playback.NextStep(step));
 }
 
@@ -285,14 +274,14 @@ TEST_F(DemoTest, ARecordedMatchReplaysExactly)
 {
     constexpr int Warmup = 250, Steps = 3000;
     for (int n = 0; n < Warmup; ++n)
-        RunStep(ScriptedStep(n));
+        ReplayStep(ScriptedStep(n));
     const std::string path = PathOf("match.dem");
     DemoRecorder recorder;
     ASSERT_TRUE(recorder.Start(path, IslandSeed).Ok());
     int deaths = 0;
     for (int n = Warmup; n < Warmup + Steps; ++n) {
-        const DemoStep_t step = ScriptedStep(n);
-        RunStep(step);
+        const StepInput_t step = ScriptedStep(n);
+        ReplayStep(step);
         for (int k = 0; k < KillFeed.count; ++k)
             deaths += KillFeed.timeLeft[k] == 8.0f - StepTime;
         ASSERT_TRUE(recorder.Record(step));
@@ -305,7 +294,7 @@ TEST_F(DemoTest, ARecordedMatchReplaysExactly)
     EXPECT_EQ(PlayerNames[LocalPlayer], "Zed");
 
     for (int n = 0; n < 500; ++n)
-        RunStep(ScriptedStep(n));
+        ReplayStep(ScriptedStep(n));
     SeedRandom(1);
     GenerateHeightsAndSpawns();
     ASSERT_NE(SimulationChecksum(), finalSum);
@@ -316,8 +305,8 @@ TEST_F(DemoTest, ARecordedMatchReplaysExactly)
     EXPECT_EQ(demo.steps, static_cast<uint32_t>(Steps));
     EXPECT_EQ(demo.seconds.size(), static_cast<size_t>(Steps / DemoStepsPerSecond));
     int played = 0;
-    const DemoStatus_t replay = ReplayDemo(demo, [&](const DemoStep_t& step) {
-        RunStep(step);
+    const DemoStatus_t replay = ReplayDemo(demo, [&](const StepInput_t& step) {
+        ReplayStep(step);
         ++played;
     });
     EXPECT_TRUE(replay.Ok()) << replay.message;
@@ -331,8 +320,8 @@ TEST_F(DemoTest, AReplayThatDriftsStopsAtItsSecond)
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(Encode(0, 2000), "drift", demo).Ok());
     int n = 0;
-    const DemoStatus_t status = ReplayDemo(demo, [&](const DemoStep_t& step) {
-        RunStep(step);
+    const DemoStatus_t status = ReplayDemo(demo, [&](const StepInput_t& step) {
+        ReplayStep(step);
         if (++n == 1234)
             Players[2].x += 0.001f;
     });
@@ -405,10 +394,10 @@ TEST_F(BrokenDemoTest, EachFaultGivesItsOneMessage)
         {"wrong magic", flip([](auto&) { return 0; }), DemoFault::WrongMagic, "not a Quorvel 3D demo"},
         {"a text file", [](std::string& b, auto&) { b = "record demo1\n"; }, DemoFault::WrongMagic,
          "not a Quorvel 3D demo"},
-        {"other format", [](std::string& b, auto&) { b[8] = 2; }, DemoFault::OtherFormat,
-         "format version 2, this game plays version 1"},
-        {"other game version", [](std::string& b, auto&) { b.replace(13, 3, "0.9"); }, DemoFault::OtherVersion,
-         "recorded by version 0.9, this is version 1.0"},
+        {"other format", [](std::string& b, auto&) { b[8] = 1; }, DemoFault::OtherFormat,
+         "format version 1, this game plays version 2"},
+        {"other game version", [](std::string& b, auto&) { b.replace(13, 3, "1.0"); }, DemoFault::OtherVersion,
+         "recorded by version 1.0, this is version 1.1"},
         {"empty", cut([](auto&) { return 0; }), DemoFault::Truncated, "truncated in the header"},
         {"cut in the magic", cut([](auto&) { return 5; }), DemoFault::Truncated, "truncated in the header"},
         {"cut in the format", cut([](auto&) { return 10; }), DemoFault::Truncated, "truncated in the header"},
@@ -465,7 +454,7 @@ TEST_F(BrokenDemoTest, AFlippedStateChecksumStopsTheReplayAtItsSecond)
     bytes[layout_.ChecksumOf(1)] ^= 1;
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(bytes, "t", demo).Ok());
-    const DemoStatus_t status = ReplayDemo(demo, RunStep);
+    const DemoStatus_t status = ReplayDemo(demo);
     EXPECT_EQ(status.fault, DemoFault::Mismatch);
     EXPECT_EQ(status.message, "Demo t: the game no longer matches the recording at second 2");
 }
@@ -507,8 +496,8 @@ TEST_F(DemoTest, TheRecorderWritesAsideAndRenamesAtStop)
     ASSERT_TRUE(recorder.Start(path, IslandSeed).Ok());
     EXPECT_TRUE(recorder.Recording());
     for (int n = 0; n < 150; ++n) {
-        const DemoStep_t step = ScriptedStep(n);
-        RunStep(step);
+        const StepInput_t step = ScriptedStep(n);
+        ReplayStep(step);
         ASSERT_TRUE(recorder.Record(step));
     }
     EXPECT_TRUE(fs::exists(path + ".part"));
@@ -547,11 +536,11 @@ TEST_F(DemoTest, AFailedRecordingSaysWhyAndLeavesNoFile)
     const std::string path = PathOf("long.dem");
     ASSERT_TRUE(recorder.Start(path, IslandSeed).Ok());
     EXPECT_TRUE(recorder.Record({}));
-    EXPECT_FALSE(recorder.Record({0, 0, 0, 0, "name " + std::string(MaxDemoCommand, 'x')}));
+    EXPECT_FALSE(recorder.Record({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand, 'x')}));
     EXPECT_FALSE(recorder.Record({}));
     const DemoStatus_t stopped = recorder.Stop();
     EXPECT_EQ(stopped.fault, DemoFault::Unwritable);
-    EXPECT_EQ(stopped.message, "Demo " + path + ": a command longer than 255 characters cannot be recorded");
+    EXPECT_EQ(stopped.message, "Demo " + path + ": a step of over 255 actions or command characters cannot be recorded");
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(path + ".part"));
 }
@@ -597,11 +586,11 @@ size_t HourBytes(const std::function<bool(int)>& turning)
     for (int s = 0; s < Seconds; ++s) {
         for (int k = 0; k < DemoStepsPerSecond; ++k) {
             lcg = lcg * 1664525u + 1013904223u;
-            DemoStep_t step;
+            StepInput_t step;
             if (s % 10 >= 5)
-                step.held = (s % 3 == 0 ? HeldMoveForward : HeldMoveLeft) | (k < 30 ? HeldAttack : 0);
+                step.held = (s % 3 == 0 ? ButtonMoveForward : ButtonMoveLeft) | (k < 30 ? ButtonAttack : 0);
             if (k == 50 && s % 4 == 0)
-                step.latched = LatchedJump;
+                step.actions.push_back(LocalAction::Jump);
             if (turning(s)) {
                 step.yawTurn = 0.21f * static_cast<float>(static_cast<int>(lcg >> 28) - 8);
                 step.pitchTurn = 0.21f * static_cast<float>(static_cast<int>(lcg >> 24 & 7) - 4);
