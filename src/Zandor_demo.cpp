@@ -955,14 +955,14 @@ void PlayDemo(const std::string& name, DemoPace pace)
         ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
         return;
     }
+    if (Recording.Recording())
+        StopRecording();
     DemoFile_t demo;
     DemoStatus_t status = ReadDemoFile(path, demo);
     if (!status.Ok()) {
         ConsolePrint(status.message, true);
         return;
     }
-    if (Recording.Recording())
-        StopRecording();
     EndPlayback({});
     SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
                       {std::begin(SpawnPoints), std::end(SpawnPoints)}};

@@ -1,0 +1,361 @@
+// Demos in the game: record, stop, playdemo and timedemo typed as console commands, a match
+// recorded through the frame loop's own steps on a fake clock and played back, the demos
+// that are refused with one line while the game goes on, and the names a demo may have.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Zandor_con.h"
+#include "Zandor_demo.h"
+#include "Zandor_map.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t IslandSeed = 3131;
+constexpr int Bots = 7;
+
+struct Scoreboard {
+    std::vector<int32_t> frags;
+    std::vector<std::string> names;
+    bool operator==(const Scoreboard&) const = default;
+};
+
+Scoreboard CurrentScoreboard()
+{
+    Scoreboard board;
+    for (int p = 0; p < PlayerCount; ++p) {
+        board.frags.push_back(Players[p].frags);
+        board.names.push_back(PlayerNames[p]);
+    }
+    return board;
+}
+
+std::string LastLine(int back = 0)
+{
+    return ConsoleBuffer.count > back ? ConsoleBuffer.lines[ConsoleBuffer.count - 1 - back] : std::string();
+}
+
+// What the console shows since it was last cleared, its rows run together.
+std::string Printed()
+{
+    std::string text;
+    for (int32_t i = 0; i < ConsoleBuffer.count; ++i)
+        text += ConsoleBuffer.lines[i];
+    return text;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The match as the frame loop runs it: frames of uneven length on a fake clock, and between
+// them what a player types and does with keys and mouse.
+class DemoPlayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGameState();
+        MatchSeed = IslandSeed;
+        SeedRandom(MatchSeed);
+        GenerateHeightsAndSpawns();
+        PlayerCount = 1 + Bots;
+        PlayerNames[LocalPlayer] = "Player 1";
+        for (int p = 0; p < PlayerCount; ++p) {
+            Players[p].isBot = p != LocalPlayer;
+            if (p != LocalPlayer)
+                PlayerNames[p] = "Bot" + std::to_string(p);
+            Respawn(p);
+        }
+        fs::remove_all(TestConfigFolder() + "/demos");
+    }
+    void TearDown() override
+    {
+        EndDemos();
+        fs::remove_all(TestConfigFolder() + "/demos");
+    }
+
+    // Runs frames until the clock has taken `steps` more steps.
+    void Play(int steps)
+    {
+        if (!clock_.running)
+            StartStepClock(clock_, now_);
+        const int64_t end = clock_.steps + steps;
+        while (clock_.steps < end) {
+            Act(frame_++);
+            const double left = static_cast<double>(end - clock_.steps) / StepsPerSecond;
+            now_ += std::min(FrameLengths[frame_ % std::size(FrameLengths)], left);
+            RunDueSteps(clock_, now_);
+        }
+    }
+
+    // A player who walks, strafes, fires, jumps, turns, renames himself, changes his speeds,
+    // dies and comes back.
+    static void Act(int f)
+    {
+        static const char* const Script[][2] = {
+            {"+forward", "-forward"}, {"+moveleft", "-moveleft"}, {"+attack", "-attack"}, {"+back", "-back"},
+        };
+        const auto& [press, release] = Script[f / 97 % std::size(Script)];
+        if (f % 97 == 3)
+            ExecuteCommandLine(press, false);
+        if (f % 97 == 60)
+            ExecuteCommandLine(release, false);
+        if (f % 41 == 0)
+            ExecuteCommandLine("jump", false);
+        if (f % 53 == 9)
+            ExecuteCommandLine("+attack;-attack", false);  // a tap, or a respawn
+        if (f % 400 < 150)
+            AddMouseMotion(f % 7 - 3, f % 5 - 2);
+        if (f == 700)
+            ExecuteCommandLine("name Zed", false);
+        if (f == 900)
+            ExecuteCommandLine("cl_forwardspeed 500;cl_sidespeed 420", false);
+        if (f % 1000 == 450)
+            ExecuteCommandLine("kill", false);
+    }
+
+    // Frames until the demo playing ends, each at now(); the last state before the end.
+    struct Played {
+        Scoreboard board;
+        uint32_t checksum = 0;
+        int frames = 0;
+    };
+    static Played PlayToTheEnd(const std::function<double(int)>& now)
+    {
+        Played played;
+        while (DemoPlaying() && played.frames < 100000) {
+            played.board = CurrentScoreboard();
+            played.checksum = SimulationChecksum();
+            PlayDemoSteps(now(played.frames++));
+        }
+        return played;
+    }
+
+    static constexpr double FrameLengths[] = {0.016, 0.007, 0.033, 0.011, 0.0167, 0.002, 0.05};
+    StepClock_t clock_;
+    double now_ = 100;
+    int frame_ = 0;
+};
+
+// ---- A match recorded and played back ----------------------------------------------
+
+// Typed before the match starts, record takes the match from its first step; the demo
+// replays exactly, at full speed and at its own pace, and the player's game comes back.
+TEST_F(DemoPlayTest, ThirtySecondsRecordedFromTheFirstStepReplayExactly)
+{
+    ExecuteCommandLine("record match", true);
+    EXPECT_EQ(LastLine(), "Recording demo match");
+    Play(3000);
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "Demo match recorded: 30.00 seconds");
+    const Scoreboard board = CurrentScoreboard();
+    const uint32_t recorded = SimulationChecksum();
+    EXPECT_EQ(board.names[LocalPlayer], "Zed");
+    int deaths = 0;
+    for (int32_t frags : board.frags)
+        deaths += frags != 0;
+    EXPECT_GT(deaths, 0) << "a match to replay has deaths in it";
+
+    DemoFile_t demo;
+    ASSERT_TRUE(ReadDemoFile(DemoPath("match"), demo).Ok());
+    EXPECT_EQ(demo.steps, 3000u);
+    EXPECT_EQ(demo.seconds.size(), 30u);
+
+    Play(500);  // the player's own game goes on
+    const uint32_t own = SimulationChecksum();
+    const Scoreboard ownBoard = CurrentScoreboard();
+    ASSERT_NE(own, recorded);
+
+    ExecuteCommandLine("timedemo match", true);
+    ASSERT_TRUE(DemoTimed());
+    ConsoleBuffer.count = 0;
+    const Played timed = PlayToTheEnd([](int) { return plat::AppClockSeconds(); });
+    EXPECT_EQ(timed.frames, 3001) << "one frame a step, and the frame that finds no step left";
+    EXPECT_EQ(timed.checksum, recorded);
+    EXPECT_TRUE(timed.board == board);
+    EXPECT_EQ(LastLine(1).rfind("3000 frames, ", 0), 0u) << LastLine(1);
+    EXPECT_NE(LastLine(1).find(" frames per second"), std::string::npos) << LastLine(1);
+    EXPECT_EQ(LastLine().rfind("frame times: median ", 0), 0u) << LastLine();
+    EXPECT_EQ(SimulationChecksum(), own) << "the player's own game is back";
+
+    ExecuteCommandLine("playdemo match", true);
+    ASSERT_TRUE(DemoPlaying());
+    EXPECT_FALSE(DemoTimed());
+    const double start = plat::AppClockSeconds();
+    const Played paced = PlayToTheEnd([&](int f) { return start + 0.05 * (f + 1); });
+    EXPECT_GE(paced.frames, 500) << "at its own pace, some five steps in a frame of 0.05 s";
+    EXPECT_EQ(paced.checksum, recorded);
+    EXPECT_TRUE(paced.board == board);
+    EXPECT_EQ(LastLine(), "Demo match played");
+    EXPECT_EQ(SimulationChecksum(), own);
+    EXPECT_TRUE(CurrentScoreboard() == ownBoard);
+    Play(100);
+}
+
+// Started in the middle of a match, between a jump that has acted and the step after it,
+// the recording starts from the state with that jump in it and does not jump again.
+TEST_F(DemoPlayTest, ARecordingStartedMidMatchBeginsAtTheNextStep)
+{
+    Play(777);
+    ExecuteCommandLine("jump;name Ann", false);
+    ExecuteCommandLine("record mid", true);
+    AddMouseMotion(5, -2);
+    Play(1234);
+    const uint32_t recorded = SimulationChecksum();
+    ExecuteCommandLine("stop", true);
+
+    Play(100);
+    ExecuteCommandLine("timedemo mid", true);
+    ConsoleBuffer.count = 0;
+    EXPECT_EQ(PlayToTheEnd([](int f) { return f * 0.001; }).checksum, recorded);
+    EXPECT_EQ(LastLine(1).rfind("1234 frames, 1.23 seconds, ", 0), 0u) << LastLine(1);
+}
+
+// Escape, and stop, end a demo at once; exit ends a recording, which is then complete.
+TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
+{
+    ExecuteCommandLine("record left", true);
+    Play(250);
+    EndDemos();
+    DemoFile_t demo;
+    ASSERT_TRUE(ReadDemoFile(DemoPath("left"), demo).Ok());
+    EXPECT_EQ(demo.steps, 250u);
+
+    const uint32_t own = SimulationChecksum();
+    ExecuteCommandLine("playdemo left", true);
+    PlayDemoSteps(plat::AppClockSeconds() + 0.05);
+    ASSERT_TRUE(DemoPlaying());
+    ExecuteCommandLine("stop", true);
+    EXPECT_FALSE(DemoPlaying());
+    EXPECT_EQ(LastLine(), "Demo left played");
+    EXPECT_EQ(SimulationChecksum(), own);
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "No demo is recording or playing");
+}
+
+// ---- Refusals ----------------------------------------------------------------------
+
+// Each broken demo gives its one line; the player's game is untouched and goes on.
+TEST_F(DemoPlayTest, BrokenDemosAreRefusedWithOneLineAndTheGameGoesOn)
+{
+    ExecuteCommandLine("record good", true);
+    Play(300);
+    ExecuteCommandLine("stop", true);
+    const std::string good = ReadBytes(DemoPath("good"));
+    DemoFile_t demo;
+    ASSERT_TRUE(ParseDemo(good, "good", demo).Ok());
+    ASSERT_EQ(demo.seconds.size(), 3u);
+    const DemoSecond_t& second2 = demo.seconds[1];
+    Play(50);
+
+    using Edit = std::function<void(std::string&)>;
+    struct Case {
+        const char* name;
+        Edit edit;  // null: no file at all
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, "no such file"},
+        {"older", [](std::string& b) { b.replace(13, 3, "1.0"); }, "recorded by version 1.0, this is version 1.1"},
+        {"notademo", [](std::string& b) { b = "bind w +forward\n"; }, "not a Quorvel 3D demo"},
+        {"cut", [&](std::string& b) { b.resize(second2.offset + 7); }, "truncated at second 2"},
+        {"flipped", [&](std::string& b) { b[second2.offset + 2] ^= 4; }, "corrupt at second 2"},
+        {"drifted", [&](std::string& b) { b[second2.offset + second2.length + 4] ^= 1; },
+         "the game no longer matches the recording at second 2"},
+    };
+    for (const Case& c : cases) {
+        if (c.edit) {
+            std::string bytes = good;
+            c.edit(bytes);
+            WriteBytes(DemoPath(c.name), bytes);
+        }
+        const uint32_t own = SimulationChecksum();
+        ConsoleBuffer.count = 0;
+        ExecuteCommandLine(std::string("playdemo ") + c.name, true);
+        PlayToTheEnd([](int f) { return plat::AppClockSeconds() + 0.05 * f; });  // the one that drifts
+        EXPECT_FALSE(DemoPlaying()) << c.name;
+        EXPECT_EQ(Printed(), "Demo " + DemoPath(c.name) + ": " + c.reason) << c.name;
+        EXPECT_EQ(SimulationChecksum(), own) << c.name;
+        Play(20);
+    }
+}
+
+TEST_F(DemoPlayTest, OnlyPlainNamesNameDemos)
+{
+    struct Case {
+        std::string name;
+        bool fine;
+    };
+    const Case cases[] = {
+        {"demo1", true},
+        {"a-b_C9", true},
+        {"console", true},
+        {"com0", true},
+        {std::string(MaxDemoName, 'x'), true},
+        {std::string(MaxDemoName + 1, 'x'), false},
+        {"..", false},
+        {"../config", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/tmp/x", false},
+        {"C:x", false},
+        {"x.dem", false},
+        {"con", false},
+        {"NUL", false},
+        {"Com1", false},
+        {"lpt9", false},
+        {"tab\tname", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDemoName(c.name), c.fine) << c.name;
+        if (c.fine)
+            continue;
+        for (const char* command : {"record ", "playdemo ", "timedemo "}) {
+            ExecuteCommandLine(command + c.name, true);
+            EXPECT_EQ(LastLine(), "A demo name is up to 64 letters, digits, - and _") << command << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(TestConfigFolder() + "/demos")) << "nothing written for a refused name";
+    EXPECT_EQ(DemoPath("d1"), TestConfigFolder() + plat::NativePath("/demos/d1.dem"));
+}
+
+TEST_F(DemoPlayTest, CommandsWithoutTheirNameAndRecordingDuringPlayback)
+{
+    const std::pair<const char*, const char*> usage[] = {
+        {"record", "RECORD [DEMO NAME]"},
+        {"playdemo", "PLAYDEMO [DEMO NAME]"},
+        {"TimeDemo", "TIMEDEMO [DEMO NAME]"},
+    };
+    for (const auto& [command, line] : usage) {
+        ExecuteCommandLine(command, true);
+        EXPECT_EQ(LastLine(), line);
+    }
+    ExecuteCommandLine("record one", true);
+    Play(120);
+    ExecuteCommandLine("playdemo one", true);
+    EXPECT_EQ(LastLine(), "Demo one recorded: 1.20 seconds") << "playing stops the recording first";
+    ASSERT_TRUE(DemoPlaying());
+    ExecuteCommandLine("record two", true);
+    EXPECT_EQ(LastLine(), "Not while a demo plays");
+    EXPECT_FALSE(fs::exists(DemoPath("two")));
+}
+
+}  // namespace
