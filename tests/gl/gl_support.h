@@ -12,6 +12,7 @@ struct Form;
 
 struct Rgb {
     int r, g, b;
+    bool operator==(const Rgb&) const = default;
 };
 
 // True when a display is there and the platform opened it; tests skip otherwise.

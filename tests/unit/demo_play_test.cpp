@@ -3,7 +3,6 @@
 // that are refused with one line while the game goes on, and the names a demo may have.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,13 +15,13 @@
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"
+#include "demo_match.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t IslandSeed = 3131;
 constexpr int Bots = 7;
 
 struct Scoreboard {
@@ -66,24 +65,13 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The match as the frame loop runs it: frames of uneven length on a fake clock, and between
-// them what a player types and does with keys and mouse.
+// The scripted match on a seeded island with a few bots, and the game's demos folder empty.
 class DemoPlayTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ResetGameState();
-        MatchSeed = IslandSeed;
-        SeedRandom(MatchSeed);
-        GenerateHeightsAndSpawns();
-        PlayerCount = 1 + Bots;
-        PlayerNames[LocalPlayer] = "Player 1";
-        for (int p = 0; p < PlayerCount; ++p) {
-            Players[p].isBot = p != LocalPlayer;
-            if (p != LocalPlayer)
-                PlayerNames[p] = "Bot" + std::to_string(p);
-            Respawn(p);
-        }
+        StartDemoMatch(1 + Bots);
         fs::remove_all(TestConfigFolder() + "/demos");
     }
     void TearDown() override
@@ -91,46 +79,7 @@ protected:
         EndDemos();
         fs::remove_all(TestConfigFolder() + "/demos");
     }
-
-    // Runs frames until the clock has taken `steps` more steps.
-    void Play(int steps)
-    {
-        if (!clock_.running)
-            StartStepClock(clock_, now_);
-        const int64_t end = clock_.steps + steps;
-        while (clock_.steps < end) {
-            Act(frame_++);
-            const double left = static_cast<double>(end - clock_.steps) / StepsPerSecond;
-            now_ += std::min(FrameLengths[frame_ % std::size(FrameLengths)], left);
-            RunDueSteps(clock_, now_);
-        }
-    }
-
-    // A player who walks, strafes, fires, jumps, turns, renames himself, changes his speeds,
-    // dies and comes back.
-    static void Act(int f)
-    {
-        static const char* const Script[][2] = {
-            {"+forward", "-forward"}, {"+moveleft", "-moveleft"}, {"+attack", "-attack"}, {"+back", "-back"},
-        };
-        const auto& [press, release] = Script[f / 97 % std::size(Script)];
-        if (f % 97 == 3)
-            ExecuteCommandLine(press, false);
-        if (f % 97 == 60)
-            ExecuteCommandLine(release, false);
-        if (f % 41 == 0)
-            ExecuteCommandLine("jump", false);
-        if (f % 53 == 9)
-            ExecuteCommandLine("+attack;-attack", false);  // a tap, or a respawn
-        if (f % 400 < 150)
-            AddMouseMotion(f % 7 - 3, f % 5 - 2);
-        if (f == 700)
-            ExecuteCommandLine("name Zed", false);
-        if (f == 900)
-            ExecuteCommandLine("cl_forwardspeed 500;cl_sidespeed 420", false);
-        if (f % 1000 == 450)
-            ExecuteCommandLine("kill", false);
-    }
+    void Play(int steps) { match_.Play(steps); }
 
     // Frames until the demo playing ends, each at now(); the last state before the end.
     struct Played {
@@ -149,10 +98,7 @@ protected:
         return played;
     }
 
-    static constexpr double FrameLengths[] = {0.016, 0.007, 0.033, 0.011, 0.0167, 0.002, 0.05};
-    StepClock_t clock_;
-    double now_ = 100;
-    int frame_ = 0;
+    ScriptedMatch match_;
 };
 
 // ---- A match recorded and played back ----------------------------------------------

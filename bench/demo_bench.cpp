@@ -1,0 +1,64 @@
+// The replay of a demo: thirty seconds of the scripted match with 15 bots, each step
+// simulated and every second checked against the recording, without drawing (timedemo
+// draws the same steps; the README has its figure).
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Zandor_demo.h"
+#include "demo_match.h"
+
+namespace {
+
+constexpr int DemoSeconds = 30;
+
+// Recorded through the console's commands into a folder of the benchmark's own, which is
+// gone again, with the config folder it replaced back, once the demo is read.
+DemoFile_t RecordedMatch(DemoStatus_t& status)
+{
+    namespace fs = std::filesystem;
+    const char* const previous = std::getenv("QUORVEL_CONFIG_DIR");
+    const std::string kept = previous ? previous : "";
+    std::string folder = (fs::temp_directory_path() / "quorvel-bench-demo-XXXXXX").string();
+    DemoFile_t demo;
+    if (!mkdtemp(folder.data())) {
+        status = {DemoFault::Unwritable, "no temporary folder"};
+        return demo;
+    }
+    setenv("QUORVEL_CONFIG_DIR", folder.c_str(), 1);
+    StartDemoMatch(MaxPlayers);
+    ScriptedMatch().Record("bench", DemoSeconds);
+    status = ReadDemoFile(DemoPath("bench"), demo);
+    if (previous)
+        setenv("QUORVEL_CONFIG_DIR", kept.c_str(), 1);
+    else
+        unsetenv("QUORVEL_CONFIG_DIR");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return demo;
+}
+
+void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
+{
+    DemoStatus_t status;
+    const DemoFile_t demo = RecordedMatch(status);
+    if (!status.Ok()) {
+        state.SkipWithError(status.message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        status = ReplayDemo(demo);
+        if (!status.Ok()) {
+            state.SkipWithError(status.message.c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * demo.steps);
+    state.counters["steps"] = demo.steps;
+}
+BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,28 @@
+// A scripted match for demos: the local player walks, strafes, fires, jumps, turns, renames
+// himself, changes his speeds, dies and comes back, through the frame loop's own steps on a
+// fake clock with frames of uneven length. Shared by the demo tests and benchmarks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "Zandor_step.h"
+
+constexpr uint32_t DemoMatchSeed = 2025;
+
+// The island of DemoMatchSeed (MatchSeed too) and `players` players respawned on it, bots
+// named "Bot <n>" unless they have a name; nothing else of the game is reset.
+void StartDemoMatch(int players);
+
+class ScriptedMatch {
+public:
+    // Frames until the clock has taken `steps` more steps, with the player's doings between them.
+    void Play(int steps);
+    // `record name`, seconds of play, `stop`.
+    void Record(const std::string& name, int seconds);
+
+private:
+    static void Act(int frame);
+    StepClock_t clock_;
+    double now_ = 100;
+    int frame_ = 0;
+};

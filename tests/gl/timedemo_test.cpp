@@ -1,0 +1,97 @@
+// A demo drawn: thirty seconds of the scripted match with 15 bots, recorded, then played by
+// timedemo one drawn frame a step; the replay's last frame is the recorded match's, and the
+// figures come out on the console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Zandor_con.h"
+#include "Zandor_demo.h"
+#include "Zandor_map.h"
+#include "Zandor_plr.h"
+#include "application.h"
+#include "demo_match.h"
+#include "gl_support.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int Bots = MaxPlayers - 1;
+constexpr int DemoSeconds = 30;
+constexpr int DemoSteps = DemoSeconds * DemoStepsPerSecond;
+
+GlSession session;
+
+// The frame with everything that moves with real time rather than game time held still.
+std::vector<Rgb> FrameOfTheMatch()
+{
+    LavaScrollS = 0.25f;
+    LavaScrollT = 0.5f;
+    RealFrameTime = 0;
+    FpsValue = 60;
+    DrawFrame();
+    return BackBuffer();
+}
+
+class TimedemoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::vector<std::string> bots;
+        for (int b = 1; b <= Bots; ++b)
+            bots.push_back("Bot" + std::to_string(b));
+        session.OpenWithBots(bots);
+    }
+    static void TearDownTestSuite() { session.Close(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.ready) << "the GL tests need a display: test.sh starts Xvfb";
+        ASSERT_EQ(PlayerCount, Bots + 1);
+        ResetGameState();
+        DataDir = session.dataDir;
+        for (int p = 0; p < Bots + 1; ++p)
+            PlayerNames[p] = p == 0 ? "Me" : "Bot" + std::to_string(p);
+        StartDemoMatch(Bots + 1);
+    }
+    void TearDown() override
+    {
+        EndDemos();
+        std::filesystem::remove_all(TestConfigFolder() + "/demos");
+    }
+};
+
+TEST_F(TimedemoTest, TheReplayDrawsTheRecordedMatchAndPrintsItsFigures)
+{
+    ScriptedMatch().Record("drawn", DemoSeconds);
+    ASSERT_TRUE(ConsoleShows("Demo drawn recorded: 30.00 seconds"));
+    const std::vector<Rgb> recorded = FrameOfTheMatch();
+    StartDemoMatch(Bots + 1);  // the player's own game: the match again from its start
+    const std::vector<Rgb> own = FrameOfTheMatch();
+    ASSERT_FALSE(recorded == own);
+
+    ExecuteCommandLine("timedemo drawn", true);
+    ASSERT_TRUE(DemoTimed());
+    for (int step = 0; step < DemoSteps && DemoPlaying(); ++step) {
+        PlayDemoSteps(plat::AppClockSeconds());
+        RenderFrame();
+    }
+    ASSERT_TRUE(DemoPlaying()) << "the replay stopped: " << ConsoleLines().back();
+    EXPECT_TRUE(FrameOfTheMatch() == recorded) << "the replay's last frame is the recording's";
+
+    ConsoleBuffer.count = 0;
+    PlayDemoSteps(plat::AppClockSeconds());
+    EXPECT_FALSE(DemoPlaying());
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(std::to_string(DemoSteps) + " frames, ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" frames per second"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("frame times: median ", 0), 0u) << lines[1];
+    std::cout << "timedemo of " << DemoSeconds << " s with " << Bots << " bots: " << lines[0] << "; " << lines[1]
+              << "\n";
+    EXPECT_TRUE(FrameOfTheMatch() == own) << "the player's own game is drawn again";
+}
+
+}  // namespace
