@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -308,6 +310,54 @@ TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
         EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, 3)) << EditLine;
         Xdotool("key v Insert");
         EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, 3)) << EditLine;
+    });
+}
+
+// A demo in the running game: recorded from the match's first step when typed before it
+// starts, played back in the game window with the player's own game put aside, ended by
+// Escape without leaving the game; leaving the game ends a recording with its file whole.
+bool ConsoleHas(const std::string& text)
+{
+    std::string shown;
+    for (int32_t i = 0; i < ConsoleBuffer.count; ++i)
+        shown += ConsoleBuffer.lines[i];
+    return shown.find(text) != std::string::npos;
+}
+
+TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (test.sh starts Xvfb)";
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        ExecuteCommandLine("record first", true);
+        EXPECT_TRUE(ConsoleHas("Recording demo first"));
+        Xdotool("key grave");
+        ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, 20));
+        ExecuteCommandLine("stop", true);
+        DemoFile_t demo;
+        ASSERT_TRUE(ReadDemoFile(DemoPath("first"), demo).Ok());
+        EXPECT_EQ(demo.steps, form->StepClock.steps) << "the demo holds every step of the match";
+
+        ExecuteCommandLine("name Owner", true);
+        ExecuteCommandLine("playdemo first", true);
+        ASSERT_TRUE(DemoPlaying());
+        EXPECT_EQ(PlayerNames[LocalPlayer], demo.start.names[LocalPlayer]);
+        FramesFor(*form, 0.3);
+        EXPECT_TRUE(DemoPlaying());
+        Xdotool("key Escape");
+        EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
+        EXPECT_FALSE(plat::AppTerminated()) << "Escape ended the demo, not the game";
+        EXPECT_FALSE(ConsoleHas("no longer matches"));
+        EXPECT_EQ(PlayerNames[LocalPlayer], "Owner");
+        EXPECT_TRUE(MatchRuns(*form));
+
+        ExecuteCommandLine("record last", true);
+        FramesFor(*form, 0.3);
+        ExecuteCommandLine("exit", true);
+        form->FormDestroy();
+        EXPECT_TRUE(ReadDemoFile(DemoPath("last"), demo).Ok());
+        std::filesystem::remove_all(TestConfigFolder() + "/demos");
     });
 }
 
