@@ -72,3 +72,13 @@ void ScriptedMatch::Act(int f)
     if (f % 1000 == 450)
         ExecuteCommandLine("kill", false);
 }
+
+Scoreboard CurrentScoreboard()
+{
+    Scoreboard board;
+    for (int p = 0; p < PlayerCount; ++p) {
+        board.frags.push_back(Players[p].frags);
+        board.names.push_back(PlayerNames[p]);
+    }
+    return board;
+}

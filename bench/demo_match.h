@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Zandor_step.h"
 
@@ -26,3 +27,11 @@ private:
     double now_ = 100;
     int frame_ = 0;
 };
+
+// What the scoreboard shows: every player's frags and name.
+struct Scoreboard {
+    std::vector<int32_t> frags;
+    std::vector<std::string> names;
+    bool operator==(const Scoreboard&) const = default;
+};
+Scoreboard CurrentScoreboard();

@@ -884,6 +884,19 @@ void StopRecording()
         ConsolePrint(status.message, true);
 }
 
+// The demo file a command names; empty, and the console says why, when there is none.
+std::string PathOfDemo(const std::string& name, const char* usage)
+{
+    std::string path;
+    if (name.empty())
+        ConsolePrint(usage, true);
+    else if (!IsDemoName(name))
+        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
+    else if (path = DemoPath(name); path.empty())
+        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+    return path;
+}
+
 }  // namespace
 
 bool IsDemoName(std::string_view name)
@@ -903,23 +916,13 @@ std::string DemoPath(const std::string& name)
 
 void RecordDemo(const std::string& name)
 {
-    if (name.empty()) {
-        ConsolePrint("RECORD [DEMO NAME]", true);
-        return;
-    }
-    if (!IsDemoName(name)) {
-        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
-        return;
-    }
     if (Playing.active) {
         ConsolePrint("Not while a demo plays", true);
         return;
     }
-    const std::string path = DemoPath(name);
-    if (path.empty()) {
-        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+    const std::string path = PathOfDemo(name, "RECORD [DEMO NAME]");
+    if (path.empty())
         return;
-    }
     if (Recording.Recording())
         StopRecording();
     std::error_code ignored;
@@ -942,19 +945,9 @@ void StopDemo()
 
 void PlayDemo(const std::string& name, DemoPace pace)
 {
-    if (name.empty()) {
-        ConsolePrint(pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]", true);
+    const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
+    if (path.empty())
         return;
-    }
-    if (!IsDemoName(name)) {
-        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
-        return;
-    }
-    const std::string path = DemoPath(name);
-    if (path.empty()) {
-        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
-        return;
-    }
     if (Recording.Recording())
         StopRecording();
     DemoFile_t demo;

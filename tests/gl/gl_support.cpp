@@ -207,6 +207,14 @@ void GlSession::OpenWithBots(const std::vector<std::string>& bots)
         LoadFont();
 }
 
+void GlSession::OpenWithBots(int count)
+{
+    std::vector<std::string> bots;
+    for (int b = 1; b <= count; ++b)
+        bots.push_back("Bot" + std::to_string(b));
+    OpenWithBots(bots);
+}
+
 void GlSession::Close()
 {
     if (window_ == nullptr)

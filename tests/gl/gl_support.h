@@ -66,6 +66,8 @@ public:
     void Open(const std::string& dataDir);
     // Open over a fresh MakeDataDir holding these bots' skins and roster, the font loaded.
     void OpenWithBots(const std::vector<std::string>& bots);
+    // The same with bots "Bot1" .. "Bot<count>".
+    void OpenWithBots(int count);
     void Close();
     bool ready = false;
     std::string dataDir;

@@ -38,13 +38,7 @@ std::vector<Rgb> FrameOfTheMatch()
 
 class TimedemoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::vector<std::string> bots;
-        for (int b = 1; b <= Bots; ++b)
-            bots.push_back("Bot" + std::to_string(b));
-        session.OpenWithBots(bots);
-    }
+    static void SetUpTestSuite() { session.OpenWithBots(Bots); }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {

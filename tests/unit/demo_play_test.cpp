@@ -24,22 +24,6 @@ namespace {
 
 constexpr int Bots = 7;
 
-struct Scoreboard {
-    std::vector<int32_t> frags;
-    std::vector<std::string> names;
-    bool operator==(const Scoreboard&) const = default;
-};
-
-Scoreboard CurrentScoreboard()
-{
-    Scoreboard board;
-    for (int p = 0; p < PlayerCount; ++p) {
-        board.frags.push_back(Players[p].frags);
-        board.names.push_back(PlayerNames[p]);
-    }
-    return board;
-}
-
 std::string LastLine(int back = 0)
 {
     return ConsoleBuffer.count > back ? ConsoleBuffer.lines[ConsoleBuffer.count - 1 - back] : std::string();

@@ -16,6 +16,7 @@
 #include "Zandor_demo.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "demo_match.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -251,22 +252,6 @@ TEST_F(DemoTest, UnknownButtonsAreLeftOutAndWhatNoStepHoldsRefused)
 }
 
 // ---- A match recorded and played back --------------------------------------------
-
-struct Scoreboard {
-    std::vector<int32_t> frags;
-    std::vector<std::string> names;
-    bool operator==(const Scoreboard&) const = default;
-};
-
-Scoreboard CurrentScoreboard()
-{
-    Scoreboard board;
-    for (int p = 0; p < PlayerCount; ++p) {
-        board.frags.push_back(Players[p].frags);
-        board.names.push_back(PlayerNames[p]);
-    }
-    return board;
-}
 
 // Thirty seconds recorded from the middle of a match, replayed after the game has gone on
 // and the island has changed.
