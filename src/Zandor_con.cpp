@@ -445,12 +445,12 @@ void Bind(const Words& w)
 
 void Name(const std::string& name)
 {
-    if (name.empty())
+    if (name.empty()) {
         ConsolePrint("NAME [YOUR NAME]", true);
-    else
-        PlayerNames[LocalPlayer] = name;
-    if (!name.empty())
-        ListCommand("name " + name);
+        return;
+    }
+    PlayerNames[LocalPlayer] = name;
+    ListCommand("name " + name);
 }
 
 // Walking speeds are read by the simulation: a change joins the step's record.

@@ -225,22 +225,29 @@ bool OpensConsole(int key)
 
 // Keys that went down while the console had the keyboard stay the console's: the game
 // sees neither their repeats nor their release. While a demo plays, the player's keys do
-// nothing but put the console up, and Escape ends the demo.
+// nothing but put the console up, and Escape ends the demo; held, its repeats do not go on
+// to end the game.
 void TfrmMain::FormKeyDown(int key)
 {
-    if (!ClaimKey(key, KeyOwner::Game))
+    if (!ClaimKey(key, KeyOwner::Game) || key == demoEndKey_)
         return;
-    if (!DemoPlaying())
+    if (!DemoPlaying()) {
         Press(key);
-    else if (key == KeyEscape)
+    } else if (key == KeyEscape) {
+        demoEndKey_ = key;
         StopDemo();
-    else if (OpensConsole(key))
+    } else if (OpensConsole(key)) {
         Press(key);
+    }
 }
 
 void TfrmMain::FormKeyUp(int key)
 {
-    if (ReleaseKey(key, KeyOwner::Game) && (!DemoPlaying() || OpensConsole(key)))
+    if (!ReleaseKey(key, KeyOwner::Game))
+        return;
+    if (key == demoEndKey_)
+        demoEndKey_ = -1;
+    else if (!DemoPlaying() || OpensConsole(key))
         Release(key);
 }
 

@@ -88,6 +88,7 @@ private:
     bool startedUp_ = false;
     bool swapWaitsForDisplay_ = false;
     bool timing_ = false;  // a timedemo runs: no wait for the display
+    int demoEndKey_ = -1;  // the key that ended a demo, until it comes up
     double nextFrameStart_ = 0;
     bool destroyed_ = false;
 };

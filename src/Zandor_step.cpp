@@ -16,7 +16,7 @@ struct PendingInput_t {
     uint8_t pressed = 0;
     int64_t dx = 0, dy = 0;
     std::vector<LocalAction> actions;
-    std::string commands;
+    std::vector<std::string> commands;  // the last of each setting's commands
 };
 
 PendingInput_t Pending;
@@ -104,11 +104,14 @@ void RunLocalAction(LocalAction action)
     Pending.actions.push_back(action);
 }
 
+// Each command sets its value outright, so only the last of a kind between two steps counts.
 void ListCommand(std::string_view command)
 {
-    if (!Pending.commands.empty())
-        Pending.commands += ';';
-    Pending.commands += command;
+    const std::string_view word = command.substr(0, command.find(' '));
+    std::erase_if(Pending.commands, [&](const std::string& listed) {
+        return std::string_view(listed).substr(0, listed.find(' ')) == word;
+    });
+    Pending.commands.emplace_back(command);
 }
 
 StepInput_t TakeStepInput()
@@ -120,7 +123,8 @@ StepInput_t TakeStepInput()
     input.yawTurn = static_cast<float>(Pending.dx) * turn;
     input.pitchTurn = -static_cast<float>(Pending.dy) * turn;
     input.actions = std::move(Pending.actions);
-    input.commands = std::move(Pending.commands);
+    for (const std::string& command : Pending.commands)
+        input.commands += (input.commands.empty() ? "" : ";") + command;
     Pending = PendingInput_t{};
     return input;
 }

@@ -62,7 +62,7 @@ void AddMouseMotion(int dx, int dy);
 // The action's effect on the local player, at once, and its place in the pending record.
 void RunLocalAction(LocalAction action);
 // A command that changed a setting or name the simulation reads has acted: its canonical
-// text joins the pending record.
+// text, word and value, joins the pending record in place of an earlier one of that word.
 void ListCommand(std::string_view command);
 // What the next step gets; the pending record starts empty again. Motion turns
 // dx x sensitivity x 0.03 degrees, pitch the other way round.

@@ -314,8 +314,8 @@ TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
 }
 
 // A demo in the running game: recorded from the match's first step when typed before it
-// starts, played back in the game window with the player's own game put aside, ended by
-// Escape without leaving the game; leaving the game ends a recording with its file whole.
+// starts, played back in the game window with the player's own game put aside, ended by a
+// held Escape without leaving the game; leaving the game ends a recording with its file whole.
 bool ConsoleHas(const std::string& text)
 {
     std::string shown;
@@ -345,9 +345,14 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         EXPECT_EQ(PlayerNames[LocalPlayer], demo.start.names[LocalPlayer]);
         FramesFor(*form, 0.3);
         EXPECT_TRUE(DemoPlaying());
-        Xdotool("key Escape");
-        EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
-        EXPECT_FALSE(plat::AppTerminated()) << "Escape ended the demo, not the game";
+        {
+            HeldKeys keys;
+            keys.Down("Escape");
+            EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
+            FramesFor(*form, 1.2);  // long enough for the key to repeat
+        }
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2);
+        EXPECT_FALSE(plat::AppTerminated()) << "held Escape ended the demo, not the game";
         EXPECT_FALSE(ConsoleHas("no longer matches"));
         EXPECT_EQ(PlayerNames[LocalPlayer], "Owner");
         EXPECT_TRUE(MatchRuns(*form));

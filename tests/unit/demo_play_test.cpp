@@ -159,6 +159,16 @@ TEST_F(DemoPlayTest, ARecordingStartedMidMatchBeginsAtTheNextStep)
     EXPECT_EQ(LastLine(1).rfind("1234 frames, 1.23 seconds, ", 0), 0u) << LastLine(1);
 }
 
+// A step lists the last value each setting command gave, in the order they were last
+// given, and nothing for a command that was refused or changed nothing.
+TEST_F(DemoPlayTest, AStepListsTheLastOfEachSettingCommand)
+{
+    ExecuteCommandLine("name A;cl_sidespeed 400;name B;cl_forwardspeed 300;cl_forwardspeed 2000;fov 70", false);
+    EXPECT_EQ(TakeStepInput().commands, "cl_sidespeed 400;name B");
+    ExecuteCommandLine("name;cl_sidespeed 400;sensitivity 3", false);
+    EXPECT_EQ(TakeStepInput().commands, "");
+}
+
 // Escape, and stop, end a demo at once; exit ends a recording, which is then complete.
 TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
 {
