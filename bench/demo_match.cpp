@@ -73,9 +73,9 @@ void ScriptedMatch::Act(int f)
         ExecuteCommandLine("kill", false);
 }
 
-Scoreboard CurrentScoreboard()
+Scores_t CurrentScores()
 {
-    Scoreboard board;
+    Scores_t board;
     for (int p = 0; p < PlayerCount; ++p) {
         board.frags.push_back(Players[p].frags);
         board.names.push_back(PlayerNames[p]);

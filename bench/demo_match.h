@@ -29,9 +29,9 @@ private:
 };
 
 // What the scoreboard shows: every player's frags and name.
-struct Scoreboard {
+struct Scores_t {
     std::vector<int32_t> frags;
     std::vector<std::string> names;
-    bool operator==(const Scoreboard&) const = default;
+    bool operator==(const Scores_t&) const = default;
 };
-Scoreboard CurrentScoreboard();
+Scores_t CurrentScores();

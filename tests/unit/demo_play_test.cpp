@@ -67,7 +67,7 @@ protected:
 
     // Frames until the demo playing ends, each at now(); the last state before the end.
     struct Played {
-        Scoreboard board;
+        Scores_t board;
         uint32_t checksum = 0;
         int frames = 0;
     };
@@ -75,7 +75,7 @@ protected:
     {
         Played played;
         while (DemoPlaying() && played.frames < 100000) {
-            played.board = CurrentScoreboard();
+            played.board = CurrentScores();
             played.checksum = SimulationChecksum();
             PlayDemoSteps(now(played.frames++));
         }
@@ -96,7 +96,7 @@ TEST_F(DemoPlayTest, ThirtySecondsRecordedFromTheFirstStepReplayExactly)
     Play(3000);
     ExecuteCommandLine("stop", true);
     EXPECT_EQ(LastLine(), "Demo match recorded: 30.00 seconds");
-    const Scoreboard board = CurrentScoreboard();
+    const Scores_t board = CurrentScores();
     const uint32_t recorded = SimulationChecksum();
     EXPECT_EQ(board.names[LocalPlayer], "Zed");
     int deaths = 0;
@@ -111,7 +111,7 @@ TEST_F(DemoPlayTest, ThirtySecondsRecordedFromTheFirstStepReplayExactly)
 
     Play(500);  // the player's own game goes on
     const uint32_t own = SimulationChecksum();
-    const Scoreboard ownBoard = CurrentScoreboard();
+    const Scores_t ownBoard = CurrentScores();
     ASSERT_NE(own, recorded);
 
     ExecuteCommandLine("timedemo match", true);
@@ -136,7 +136,7 @@ TEST_F(DemoPlayTest, ThirtySecondsRecordedFromTheFirstStepReplayExactly)
     EXPECT_TRUE(paced.board == board);
     EXPECT_EQ(LastLine(), "Demo match played");
     EXPECT_EQ(SimulationChecksum(), own);
-    EXPECT_TRUE(CurrentScoreboard() == ownBoard);
+    EXPECT_TRUE(CurrentScores() == ownBoard);
     Play(100);
 }
 

@@ -273,7 +273,7 @@ TEST_F(DemoTest, ARecordedMatchReplaysExactly)
     }
     const DemoStatus_t stopped = recorder.Stop();
     ASSERT_TRUE(stopped.Ok()) << stopped.message;
-    const Scoreboard board = CurrentScoreboard();
+    const Scores_t board = CurrentScores();
     const uint32_t finalSum = SimulationChecksum();
     EXPECT_GT(deaths, 0) << "a match to replay has deaths in it";
     EXPECT_EQ(PlayerNames[LocalPlayer], "Zed");
@@ -297,7 +297,7 @@ TEST_F(DemoTest, ARecordedMatchReplaysExactly)
     EXPECT_TRUE(replay.Ok()) << replay.message;
     EXPECT_EQ(played, Steps);
     EXPECT_EQ(SimulationChecksum(), finalSum);
-    EXPECT_TRUE(CurrentScoreboard() == board);
+    EXPECT_TRUE(CurrentScores() == board);
 }
 
 TEST_F(DemoTest, AReplayThatDriftsStopsAtItsSecond)
