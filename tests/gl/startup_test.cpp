@@ -87,7 +87,7 @@ std::string Joined(const std::vector<std::string>& lines)
 
 TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();
@@ -151,7 +151,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
 
 TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();
@@ -183,7 +183,7 @@ TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
 
 TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         TfrmMain form;
@@ -208,7 +208,7 @@ TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
 
 TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();

@@ -12,13 +12,13 @@
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. a broken picture, then a missing one: the error names the file, and the game ends
 #     with a non-zero status.
-# Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
+# Fails when Wine, Xvfb, xdotool or ImageMagick are missing (scripts/setup.sh installs them).
 set -uo pipefail
-build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
+build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in wine Xvfb xdotool import; do
-    command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing, skipped"; exit 77; }
+    command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing" >&2; exit 1; }
 done
 [ -f "$build/Quorvel3D.zip" ] || { echo "e2e_wine: $build/Quorvel3D.zip is missing: build first" >&2; exit 1; }
 
@@ -58,7 +58,7 @@ fi
 
 start_screen() {  # <width>x<height>
     [ -n "$xvfb_pid" ] && { wineserver -k 2> /dev/null; kill "$xvfb_pid"; wait "$xvfb_pid" 2> /dev/null; }
-    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2> /dev/null & echo "pid $!"; wait)
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp -noreset 2> /dev/null & echo "pid $!"; wait)
     read -r _ xvfb_pid <&3
     read -r display <&3
     export DISPLAY=":$display"

@@ -44,8 +44,8 @@ e2e_init() {
     E2E_START=$SECONDS
     E2E_SLOW=1
     grep -q '^QUORVEL_SANITIZE:BOOL=ON' "$E2E_BUILD/CMakeCache.txt" 2>/dev/null && E2E_SLOW=4
-    for tool in Xvfb xdotool xwd convert; do
-        command -v "$tool" > /dev/null || fail "$tool is missing (packages xvfb, xdotool, x11-apps, imagemagick)"
+    for tool in Xvfb xdotool xwd convert desktop-file-validate xmllint; do
+        command -v "$tool" > /dev/null || fail "$tool is missing: scripts/setup.sh installs it (./test.sh runs it)"
     done
     E2E_MAIN_PID=$BASHPID
     trap e2e_cleanup EXIT
@@ -81,7 +81,7 @@ start_xvfb() {
         number=$(( 300 + RANDOM % 600 ))
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
         : > "$E2E_DIR/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$E2E_DIR/display" 2> "$E2E_DIR/xvfb.log" &
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$E2E_DIR/display" 2> "$E2E_DIR/xvfb.log" &
         XVFB_PID=$!
         wait_until 10 eval 'grep -q . "$E2E_DIR/display" || ! kill -0 $XVFB_PID 2> /dev/null'
         grep -q . "$E2E_DIR/display" && break
