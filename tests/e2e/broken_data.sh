@@ -149,8 +149,9 @@ run_case() {
         fi
         box=$(message_box)
         if [ -n "$box" ]; then
+            # One Return, as a player presses it; a box that stays makes the case hang.
+            [ $box_seen -eq 0 ] && xdotool key --window "$box" Return 2> /dev/null
             box_seen=1
-            xdotool key --window "$box" Return 2> /dev/null
         elif [ "$expect" = runs ] && xdotool search --onlyvisible --name '^Dru Zandor 3D$' > /dev/null 2>&1; then
             [ $running_since -eq 0 ] && running_since=$SECONDS
             [ $((SECONDS - running_since)) -ge $RunningSeconds ] && kill -TERM "$game_pid" 2> /dev/null

@@ -1,6 +1,6 @@
 // Cases that go wrong on purpose, each run alone by ctest, which expects the failure they
 // must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test; a key
-// and a button held when a test fails are up again afterwards.
+// and a button held when a test fails are up again afterwards; a leak is reported.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,6 +72,15 @@ TEST(KeyGuard, NothingIsLeftDown)
     const HeldOnDisplay held = HeldNow(x);
     EXPECT_EQ(held.keys, std::vector<int>{}) << "key codes still down";
     EXPECT_EQ(held.buttons, std::vector<int>{}) << "buttons still down";
+}
+
+// For the sanitizer build, whose leak checker runs with the options the build gives it:
+// a block nobody points to any more is still reported at exit.
+TEST(LeakCheck, PlantedLeakIsReported)
+{
+    int* volatile leaked = new int[64];
+    leaked[0] = 1;
+    leaked = nullptr;
 }
 
 }  // namespace

@@ -236,16 +236,17 @@ bad_data() {  # <what> <file under Data> <command that spoils it>
     find_window "Quorvel 3D" 30 > /dev/null || fail "$1 picture: no error message box titled \"Quorvel 3D\""
     grep -q "$(basename "$2")" "$work/game.log" || fail "$1 picture: the error does not name $2"
     # Enter closes the box once it has the keyboard; with no window manager nobody gives
-    # its X window the X focus, so the script does.
-    status=124
-    for _ in $(seq 15); do
-        box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
-        [ -n "$box" ] && xdotool windowfocus "$box" 2> /dev/null
-        xdotool key Return
-        game_status 1
-        status=$?
-        [ "$status" -ne 124 ] && break
+    # its X window the X focus, so the script does, then presses Enter once.
+    box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
+    xdotool windowfocus "$box" 2> /dev/null
+    for _ in $(seq 50); do
+        [ "$(xdotool getwindowfocus 2> /dev/null)" = "$box" ] && break
+        sleep 0.1
     done
+    [ "$(xdotool getwindowfocus 2> /dev/null)" = "$box" ] || fail "$1 picture: the error box does not take the keyboard"
+    xdotool key Return
+    game_status 15
+    status=$?
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "$1 picture: the game ends with status $status"
     step "the error names the file: $(grep -m1 "$(basename "$2")" "$work/game.log")"
     step "then the game ends with status $status"
