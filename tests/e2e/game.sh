@@ -246,7 +246,9 @@ found=""
 turns=0
 respawns=0
 search=$SECONDS
-while [ $(( SECONDS - search )) -lt $(( 45 * E2E_SLOW )) ]; do
+# The game moves a fixed step a frame, and a loaded machine draws a few frames a second
+# where an idle one draws a hundred: the search ends on sight of lava, its time limit is wide.
+while [ $(( SECONDS - search )) -lt $(( 150 * E2E_SLOW )) ]; do
     png=$(shot view)
     lava=$(share "$png" "$VIEW" lava)
     [ "$lava" -ge 1 ] && found="$lava% lava after $turns turns and $(( SECONDS - search )) s" && break
