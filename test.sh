@@ -56,6 +56,10 @@ DISPLAY=$wine_display run_tests build-win
 run_tests build-fuzz
 run_tests build
 
+# A build whose tests could not even be listed has none in its results.
+for build in build-asan build-win build-fuzz build; do
+    grep -q '<testcase ' "$results/$build.xml" 2> /dev/null || { echo "$build: no test ran"; status=1; }
+done
 # The skipped tests the list does not allow, one a line, each with its build.
 expected=$(awk '!/^#/ && NF { print $1 }' tests/expected_skips.txt)
 unexpected=$(for xml in "$results"/*.xml; do
