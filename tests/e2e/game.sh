@@ -118,16 +118,10 @@ ok "console hidden"
 
 step "the view shows sky and ground, and the scoreboard lists the player and every bot"
 bots=$(grep -c . "$E2E_BUILD/Data/Enemies.dat")
-# Bots come and go in front of the player: a view they fill is looked at again. A bot's
-# rocket may kill the player first (the sky turns red): a click brings the player back.
+# Bots come and go in front of the player: a view they fill is looked at again.
 sky_and_ground() {
     look_at_horizon || { WORLD_WHY="looking down from straight up, the sky never gave way to the ground"; return 1; }
     png=$(shot world)
-    if [ "$(share "$png" "$VIEW" red_sky)" -ge 50 ]; then
-        WORLD_WHY="the player is dead: the sky is red"
-        click_game
-        return 1
-    fi
     sky=$(share "$png" "$VIEW" sky)
     land=$(share "$png" "$VIEW" land)
     lava=$(share "$png" "$VIEW" lava)

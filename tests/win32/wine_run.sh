@@ -53,9 +53,8 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
     fi
     # One server for the prefix that stays a while after its last program: a program that
     # starts while the server is going away cannot reach it and ends at once, silently.
-    # (When a server is up already, this one leaves.) It keeps none of our files open: not
-    # the lock, nor the output whose end a caller waits for.
-    [ -n "$program" ] && wineserver -p30 > /dev/null 2>&1 9>&-
+    # (When a server is up already, this one leaves.)
+    [ -n "$program" ] && wineserver -p30 2> /dev/null
     true
 ) 9> "$WINEPREFIX.lock"
 
