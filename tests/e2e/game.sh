@@ -118,10 +118,16 @@ ok "console hidden"
 
 step "the view shows sky and ground, and the scoreboard lists the player and every bot"
 bots=$(grep -c . "$E2E_BUILD/Data/Enemies.dat")
-# Bots come and go in front of the player: a view they fill is looked at again.
+# Bots come and go in front of the player: a view they fill is looked at again. A bot's
+# rocket may kill the player first (the sky turns red): a click brings the player back.
 sky_and_ground() {
     look_at_horizon || { WORLD_WHY="looking down from straight up, the sky never gave way to the ground"; return 1; }
     png=$(shot world)
+    if [ "$(share "$png" "$VIEW" red_sky)" -ge 50 ]; then
+        WORLD_WHY="the player is dead: the sky is red"
+        click_game
+        return 1
+    fi
     sky=$(share "$png" "$VIEW" sky)
     land=$(share "$png" "$VIEW" land)
     lava=$(share "$png" "$VIEW" lava)
@@ -240,8 +246,10 @@ done
 
 step "the view shows lava somewhere around the island"
 # Fog hides what is far: turn around, then walk in short stretches until the shore comes
-# into sight. Whoever walks into the lava after all is respawned with a click.
-look_ahead_down || fail "looking up from straight down, no sky came into view"
+# into sight. Whoever walks into the lava after all is respawned with a click. The walking
+# above may have left the player in the lava already, where cliffs hide the sky.
+look_ahead_down || [ "$(view_share lava)" -ge 1 ] || [ "$(view_share red_sky)" -ge 50 ] ||
+    fail "looking up from straight down, no sky came into view"
 found=""
 turns=0
 respawns=0
