@@ -51,11 +51,6 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
         wineserver --wait
         touch "$WINEPREFIX/.quorvel-ready"
     fi
-    # One server for the prefix that stays a while after its last program: a program that
-    # starts while the server is going away cannot reach it and ends at once, silently.
-    # (When a server is up already, this one leaves.)
-    [ -n "$program" ] && wineserver -p30 2> /dev/null
-    true
 ) 9> "$WINEPREFIX.lock"
 
 [ -n "$program" ] || exit 0
