@@ -1,5 +1,5 @@
-// A test of the Windows layer that needs the desktop: under Wine it skips itself when
-// DISPLAY is unset. It opens the application for every test and closes it again with
+// A test of the Windows layer that needs the desktop: under Wine it fails when DISPLAY
+// is unset. It opens the application for every test and closes it again with
 // the forms the test made. (The desktop's focus and cursor are shared: ctest runs the
 // programs that use it one at a time.)
 #pragma once
@@ -33,8 +33,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (UnderWine() && !std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs a display: under Wine, DISPLAY is not set";
+        ASSERT_TRUE(!UnderWine() || std::getenv("DISPLAY")) << "needs a display: under Wine, DISPLAY is not set";
         std::string error;
         ASSERT_TRUE(plat::AppInitialize(error)) << error;
     }
