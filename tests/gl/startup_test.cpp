@@ -163,7 +163,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
 // writes, the second start has, and its console holds the very same start-up lines.
 TEST(Startup, SettingsAndBindingsSurviveARestartWithTheSameStartUpLines)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(TestConfigFolder()) / "restart";
     // Not emptied here: the copy of this program that runs the second start runs this

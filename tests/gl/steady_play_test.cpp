@@ -145,7 +145,7 @@ struct ConsoleWatch {
 
 TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -172,7 +172,7 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
 // to the game window's own Escape ("exit").
 TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -194,7 +194,7 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
 
 TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -219,7 +219,7 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
 
 TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -243,7 +243,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
 
 TEST(ConsoleKeys, ClickOnTheGameWindowPutsTheConsoleAwayAndFiresNothing)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -265,7 +265,7 @@ TEST(ConsoleKeys, ClickOnTheGameWindowPutsTheConsoleAwayAndFiresNothing)
 // xdotool types a file's text as fast as the X server takes it, while the frames go on.
 TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -296,7 +296,7 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
 
 TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);

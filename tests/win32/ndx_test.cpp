@@ -144,8 +144,7 @@ TEST_F(NdxSoundTest, EachCopySoundsOnceAtATimeAndAFourthShotIsSilent)
 // The shared reader's table: the good files load and play, the broken ones load nothing.
 TEST_F(NdxSoundTest, TableOfGoodAndBrokenFiles)
 {
-    if (!opened_)
-        GTEST_SKIP() << "no sound device: DirectSound cannot open one here";
+    ASSERT_TRUE(opened_) << "no sound device: DirectSound cannot open one here";
     for (const SoundFile& file : SoundFiles()) {
         NDX_Sample sample;
         EXPECT_EQ(sample.LoadMemory(&*sound_, file.bytes.data(), file.bytes.size(), 3) == 0, file.good) << file.name;
