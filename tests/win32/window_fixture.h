@@ -19,13 +19,26 @@ inline bool UnderWine()
 }
 
 // A key as the keyboard sends it, to the window with the focus.
+// The keys of the block between the letters and the keypad, which a keyboard sends with the
+// extended prefix; without it their scan code is the keypad key in the same place.
+inline bool IsExtendedKey(WORD virtualKey)
+{
+    switch (virtualKey) {
+    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline void SendKey(WORD virtualKey, bool up)
 {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = virtualKey;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &input, sizeof input);
 }
 
