@@ -142,8 +142,15 @@ sky_and_ground() {
 wait_until 20 sky_and_ground || fail "$WORLD_WHY"
 ok "$sky% sky, $land% land, $lava% lava"
 expected=$(printf '#%.0s' $(seq 0 "$bots")).#
-rows=$(scoreboard_rows "$png")
-[ "${rows:0:${#expected}}" = "$expected" ] ||
+# A rocket or a bot passing close in front darkens the corner and hides the black text:
+# the scoreboard is read again from a new screenshot until it is clear.
+scoreboard_reads() {
+    rows=$(scoreboard_rows "$png")
+    [ "${rows:0:${#expected}}" = "$expected" ] && return 0
+    png=$(shot world)
+    return 1
+}
+wait_until 10 scoreboard_reads ||
     fail "scoreboard rows $rows, expected $expected: the player and $bots bots, a gap, the frame rate"
 ok "scoreboard: $((bots + 1)) names, then the frame rate"
 
