@@ -16,9 +16,15 @@ xvfb_pids=()
 cleanup() {
     [ ${#xvfb_pids[@]} -gt 0 ] && kill "${xvfb_pids[@]}" 2>/dev/null
     [ -n "${results:-}" ] && rm -rf "$results"
+    rm -rf "$test_home"
     true
 }
 trap cleanup EXIT
+# The run has a home folder of its own: nothing it starts (Mesa's shader cache, Wine, the
+# game) reads or writes the real one.
+test_home=$(mktemp -d /tmp/quorvel-home.XXXXXX)
+export HOME=$test_home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 start_xvfb() {  # sets xvfb_display
     local fd pid
     exec {fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!"; wait)
