@@ -16,7 +16,7 @@ xvfb_pids=()
 cleanup() {
     [ ${#xvfb_pids[@]} -gt 0 ] && kill "${xvfb_pids[@]}" 2>/dev/null
     [ -n "${results:-}" ] && rm -rf "$results"
-    rm -rf "$test_home"
+    [ -n "${test_home:-}" ] && rm -rf "$test_home"
     true
 }
 trap cleanup EXIT
