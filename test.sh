@@ -13,8 +13,18 @@ jobs=$(nproc)
 # Our own X servers: one for the tests when there is no display, and always one for Wine,
 # whose processes linger after a test and would hold keys on a display others use.
 xvfb_pids=()
-cleanup() { [ ${#xvfb_pids[@]} -gt 0 ] && kill "${xvfb_pids[@]}" 2>/dev/null || true; }
+cleanup() {
+    [ ${#xvfb_pids[@]} -gt 0 ] && kill "${xvfb_pids[@]}" 2>/dev/null
+    [ -n "${results:-}" ] && rm -rf "$results"
+    [ -n "${test_home:-}" ] && rm -rf "$test_home"
+    true
+}
 trap cleanup EXIT
+# The run has a home folder of its own: nothing it starts (Mesa's shader cache, Wine, the
+# game) reads or writes the real one.
+test_home=$(mktemp -d /tmp/quorvel-home.XXXXXX)
+export HOME=$test_home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 start_xvfb() {  # sets xvfb_display
     local fd pid
     exec {fd}< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!"; wait)
@@ -39,9 +49,39 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang+
       -DQUORVEL_FUZZ=ON -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF > /dev/null
 cmake --build build-fuzz --parallel "$jobs"
 
-# Under a fully loaded machine a key sent to Xvfb now and then never reaches the window in
-# time; a test that fails is run once more before it counts.
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2
-DISPLAY=$wine_display ctest --test-dir build-win --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2
-ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2
-ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2
+# Every build's tests run, each build's results go to a JUnit file, and the run ends with
+# one line for all four. It fails on any failure, and on any skip that
+# tests/expected_skips.txt does not list: a skipped test did not test anything.
+results=$(mktemp -d /tmp/quorvel-results.XXXXXX)
+status=0
+run_tests() {  # <build folder>
+    ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 300 --output-junit "$results/$1.xml" || status=1
+}
+run_tests build-asan
+DISPLAY=$wine_display run_tests build-win
+run_tests build-fuzz
+run_tests build
+
+# A build whose tests could not even be listed has none in its results.
+for build in build-asan build-win build-fuzz build; do
+    grep -q '<testcase ' "$results/$build.xml" 2> /dev/null || { echo "$build: no test ran"; status=1; }
+done
+# The skipped tests the list does not allow, one a line, each with its build.
+expected=$(awk '!/^#/ && NF { print $1 }' tests/expected_skips.txt)
+unexpected=$(for xml in "$results"/*.xml; do
+    { grep -o '<testcase name="[^"]*"[^>]*status="\(notrun\|disabled\)"' "$xml" || true; } |
+        sed 's/<testcase name="\([^"]*\)".*/\1/' | { grep -vxF -e "$expected" || true; } |
+        sed "s|^|$(basename "$xml" .xml): |"
+done)
+awk '/<testcase .*status="run"/ { passed++ } /<testcase .*status="fail"/ { failed++ }
+     /<testcase .*status="(notrun|disabled)"/ { skipped++ }
+     END { printf "All four builds: %d tests ran, %d passed, %d failed; %d skipped", passed + failed, passed, failed, skipped }' \
+    "$results"/*.xml
+if [ -n "$unexpected" ]; then
+    echo ", $(echo "$unexpected" | wc -l) of them not in tests/expected_skips.txt:"
+    echo "$unexpected"
+    status=1
+else
+    echo " (as tests/expected_skips.txt allows)"
+fi
+exit $status

@@ -7,7 +7,7 @@
 # FUZZ_JOBS=N runs N processes per target (libFuzzer's -fork) for long runs.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 shift 2
 targets=("$@")

@@ -77,16 +77,3 @@ void ResetGameState()
     EditLine.clear();
     DataDir = BuildDir();
 }
-
-// Under the address sanitizer: what X, GL, D-Bus and the audio libraries keep until exit is
-// not ours to free, and tests that feed huge sizes want a null answer, not an abort.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" QUORVEL_SOURCE_DIR "tests/lsan.supp";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif

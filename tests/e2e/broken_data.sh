@@ -12,7 +12,7 @@
 # at most 15 bots' skins, and never a path outside the skins folder.
 set -uo pipefail
 
-build=$(cd "${1:?usage: broken_data.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: broken_data.sh BUILD_DIR}" && pwd) || exit 1
 for tool in Xvfb xdotool strace sha256sum; do
     command -v "$tool" > /dev/null || { echo "broken_data: $tool is needed"; exit 1; }
 done
@@ -42,6 +42,7 @@ export SDL_AUDIODRIVER=dummy
 export QUORVEL_CONFIG_DIR=$work/config
 
 skin=$(cd "$build/Data/Skins" && find . -mindepth 1 -maxdepth 1 -type d | sort | head -n 1 | cut -c3-)
+[ -n "$skin" ] || { echo "broken_data: no skin folder in $build/Data/Skins"; exit 1; }
 
 # ---- Ways to break a file -----------------------------------------------------------
 
@@ -114,7 +115,12 @@ message_box() {
 
 failures=0
 passed=0
-checksums() { (cd "$1" 2> /dev/null && find . -type f -print0 | sort -z | xargs -0 -r sha256sum; find . | sort); }
+# A folder's files with their checksums, then its tree; "absent" when there is no such folder.
+# Fails when the folder is there but cannot be read.
+checksums() {
+    [ -e "$1" ] || { echo absent; return 0; }
+    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum && find . | sort)
+}
 
 # name expectation(runs | error:TEXT) break-command [check-command]
 # The break command gets the case's Data folder; the check command gets the case folder.
@@ -125,8 +131,8 @@ run_case() {
     cp "$build/quorvel3d" "$dir/"
     cp -r "$build/Data" "$dir/Data"
     $breaker "$dir/Data"
-    local before
-    before=$(checksums "$dir/Data")
+    local before after
+    before=$(checksums "$dir/Data") || { echo "FAIL $name: cannot read its Data folder before the run"; exit 1; }
 
     # Started from another folder: the program finds its data beside itself. Only cases
     # with a check of their own are traced; LeakSanitizer cannot run under a tracer.
@@ -145,8 +151,9 @@ run_case() {
         fi
         box=$(message_box)
         if [ -n "$box" ]; then
+            # One Return, as a player presses it; a box that stays makes the case hang.
+            [ $box_seen -eq 0 ] && xdotool key --window "$box" Return 2> /dev/null
             box_seen=1
-            xdotool key --window "$box" Return 2> /dev/null
         elif [ "$expect" = runs ] && xdotool search --onlyvisible --name '^Dru Zandor 3D$' > /dev/null 2>&1; then
             [ $running_since -eq 0 ] && running_since=$SECONDS
             [ $((SECONDS - running_since)) -ge $RunningSeconds ] && kill -TERM "$game_pid" 2> /dev/null
@@ -185,8 +192,12 @@ run_case() {
     if [ -z "$problem" ] && grep -q -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/err"; then
         problem="a sanitizer report: $(grep -m 1 -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/err")"
     fi
-    if [ -z "$problem" ] && [ "$(checksums "$dir/Data")" != "$before" ]; then
-        problem="the Data folder changed"
+    if [ -z "$problem" ]; then
+        if ! after=$(checksums "$dir/Data"); then
+            problem="cannot read the Data folder after the run"
+        elif [ "$after" != "$before" ]; then
+            problem="the Data folder changed"
+        fi
     fi
     if [ -z "$problem" ] && [ -n "$checker" ]; then
         problem=$($checker "$dir")

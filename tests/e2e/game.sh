@@ -121,13 +121,19 @@ ok "console hidden"
 
 step "the view shows sky and ground, and the scoreboard lists the player and every bot"
 bots=$(grep -c . "$E2E_BUILD/Data/Enemies.dat")
-# Bots come and go in front of the player: a view they fill is looked at again.
+# Bots come and go in front of the player: a view they fill is looked at again. A bot's
+# rocket may kill the player first (the sky turns red): a click brings the player back.
 sky_and_ground() {
     # The match runs at full speed from the moment the console is put away: whom the bots
     # throw into the lava is respawned with a click.
     [ "$(view_share red_sky)" -ge 50 ] && click_game
     look_at_horizon || { WORLD_WHY="looking down from straight up, the sky never gave way to the ground"; return 1; }
     png=$(shot world)
+    if [ "$(share "$png" "$VIEW" red_sky)" -ge 50 ]; then
+        WORLD_WHY="the player is dead: the sky is red"
+        click_game
+        return 1
+    fi
     sky=$(share "$png" "$VIEW" sky)
     land=$(share "$png" "$VIEW" land)
     lava=$(share "$png" "$VIEW" lava)
@@ -138,8 +144,15 @@ sky_and_ground() {
 wait_until 20 sky_and_ground || fail "$WORLD_WHY"
 ok "$sky% sky, $land% land, $lava% lava"
 expected=$(printf '#%.0s' $(seq 0 "$bots")).#
-rows=$(scoreboard_rows "$png")
-[ "${rows:0:${#expected}}" = "$expected" ] ||
+# A rocket or a bot passing close in front darkens the corner and hides the black text:
+# the scoreboard is read again from a new screenshot until it is clear.
+scoreboard_reads() {
+    rows=$(scoreboard_rows "$png")
+    [ "${rows:0:${#expected}}" = "$expected" ] && return 0
+    png=$(shot world)
+    return 1
+}
+wait_until 10 scoreboard_reads ||
     fail "scoreboard rows $rows, expected $expected: the player and $bots bots, a gap, the frame rate"
 ok "scoreboard: $((bots + 1)) names, then the frame rate"
 
@@ -246,13 +259,17 @@ done
 
 step "the view shows lava somewhere around the island"
 # Fog hides what is far: turn around, then walk in short stretches until the shore comes
-# into sight. Whoever walks into the lava after all is respawned with a click.
-look_ahead_down || fail "looking up from straight down, no sky came into view"
+# into sight. Whoever walks into the lava after all is respawned with a click. The walking
+# above may have left the player in the lava already, where cliffs hide the sky.
+look_ahead_down || [ "$(view_share lava)" -ge 1 ] || [ "$(view_share red_sky)" -ge 50 ] ||
+    fail "looking up from straight down, no sky came into view"
 found=""
 turns=0
 respawns=0
 search=$SECONDS
-while [ $(( SECONDS - search )) -lt $(( 45 * E2E_SLOW )) ]; do
+# The game moves a fixed step a frame, and a loaded machine draws a few frames a second
+# where an idle one draws a hundred: the search ends on sight of lava, its time limit is wide.
+while [ $(( SECONDS - search )) -lt $(( 150 * E2E_SLOW )) ]; do
     png=$(shot view)
     lava=$(share "$png" "$VIEW" lava)
     [ "$lava" -ge 1 ] && found="$lava% lava after $turns turns and $(( SECONDS - search )) s" && break

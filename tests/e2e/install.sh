@@ -30,15 +30,11 @@ for line in "[Desktop Entry]" "Type=Application" "Name=Quorvel 3D" "Exec=quorvel
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks the line $line"
 done
 grep -q '^Categories=.*Game;' "$entry" || fail "the desktop entry is not in the Game category"
-if command -v desktop-file-validate > /dev/null; then
-    desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-    ok "desktop-file-validate accepts it"
-fi
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+ok "desktop-file-validate accepts it"
 icon=$PREFIX/share/icons/hicolor/scalable/apps/quorvel3d.svg
 grep -q '<svg' "$icon" || fail "the icon is not an SVG picture"
-if command -v xmllint > /dev/null; then
-    xmllint --noout "$icon" 2> "$E2E_DIR/xmllint.log" || fail "the icon is not well-formed: $(cat "$E2E_DIR/xmllint.log")"
-fi
+xmllint --noout "$icon" 2> "$E2E_DIR/xmllint.log" || fail "the icon is not well-formed: $(cat "$E2E_DIR/xmllint.log")"
 ok "entry and icon"
 
 step "quorvel3d from the PATH, started elsewhere, shows both windows and ends with Escape"

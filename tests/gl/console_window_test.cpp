@@ -39,7 +39,7 @@ RowInk InkOfRow(const plat::Form* form, int row)
 
 TEST(ConsoleWindow, ShowsTheLinesWithThePromptBelowThem)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         ResetGameState();
@@ -74,7 +74,7 @@ TEST(ConsoleWindow, ShowsTheLinesWithThePromptBelowThem)
 
 TEST(ConsoleWindow, HidesOnItsKeysAndOnDeactivationAndGivesTheKeyboardBack)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         ResetGameState();

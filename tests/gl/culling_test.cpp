@@ -185,7 +185,7 @@ protected:
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
-        SKIP_WITHOUT_DISPLAY();
+        REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
         ASSERT_EQ(PlayerCount, Bots + 1);
         ResetGameState();

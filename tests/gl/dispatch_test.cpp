@@ -20,25 +20,9 @@
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
+#include "x_input.h"
 
 namespace {
-
-// Handles what arrives for a while, for checks that something did not happen.
-void PumpFor(double seconds)
-{
-    const double end = plat::AppClockSeconds() + seconds;
-    while (plat::AppClockSeconds() < end) {
-        plat::AppProcessEvents();
-        plat::AppSleep(0.005);
-    }
-}
-
-// xdotool with the given arguments, e.g. "keydown Up"; the X server queues what it sends.
-void Xdotool(const std::string& arguments)
-{
-    const std::string command = "xdotool " + arguments + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 std::vector<std::string> BufferLines()
 {
@@ -70,55 +54,100 @@ PlayerSlot& Local()
     return Players[LocalPlayer];
 }
 
+// True once the game window has handled everything sent to it before: up, pressed and
+// released after it, reaches the window behind all of that. For checks that something
+// did not happen.
+bool GameHandledWhatWasSent(HeldInput& input)
+{
+    input.KeyDown("Up");
+    const bool pressed = ProcessEventsUntil([] { return Local().moveForward; });
+    input.KeyUp("Up");
+    return pressed && ProcessEventsUntil([] { return !Local().moveForward; });
+}
+
+// The same for the console: a character typed after it shows at the end of the line.
+bool ConsoleHandledWhatWasSent()
+{
+    const std::string typed = EditLine;
+    Xdotool("key x");
+    const bool shown = ProcessEventsUntil([&] { return EditLine == typed + "x"; });
+    Xdotool("key BackSpace");
+    return shown && ProcessEventsUntil([&] { return EditLine == typed; });
+}
+
 TEST(Dispatch, HeldUpArrowMovesForwardUntilReleased)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        Xdotool("keydown Up");
+        HeldInput input;
+        input.KeyDown("Up");
         EXPECT_TRUE(ProcessEventsUntil([] { return Local().moveForward; }));
-        Xdotool("keyup Up");
+        input.KeyUp("Up");
         EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; }));
     });
 }
 
+// The release runs nothing. The display's key repeat, which would bring a new press while
+// the key is held, is off here; the next test holds the key with it on.
 TEST(Dispatch, JumpActsOnPressOnly)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
+        const NoAutoRepeat noRepeat;
+        HeldInput input;
         Local().onGround = true;
-        Xdotool("keydown space");
+        input.KeyDown("space");
         ASSERT_TRUE(ProcessEventsUntil([] { return !Local().onGround; }));
         EXPECT_EQ(Local().velZ, 10.0f);
         Local().onGround = true;
         Local().velZ = 0;
-        Xdotool("keyup space");
-        PumpFor(0.3);
+        input.KeyUp("space");
+        ASSERT_TRUE(GameHandledWhatWasSent(input));
         EXPECT_TRUE(Local().onGround);
         EXPECT_EQ(Local().velZ, 0.0f);
     });
 }
 
-TEST(Dispatch, LeftButtonFiresWhileHeldAndTheMiddleButtonDoesNothing)
+// A key held on a real keyboard repeats: each repeated press runs the command again.
+TEST(Dispatch, HeldSpaceJumpsAgainAtTheKeyRepeat)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
+        HeldInput input;
+        Local().onGround = true;
+        input.KeyDown("space");
+        ASSERT_TRUE(ProcessEventsUntil([] { return !Local().onGround; }));
+        Local().onGround = true;
+        Local().velZ = 0;
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().onGround; })) << "no repeated press while held";
+        EXPECT_EQ(Local().velZ, 10.0f);
+    });
+}
+
+TEST(Dispatch, LeftButtonFiresWhileHeldAndTheMiddleButtonDoesNothing)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        HeldInput input;
         const std::vector<std::string> console = BufferLines();
         Local().onGround = true;
         Xdotool("click 2");
-        PumpFor(0.3);
+        ASSERT_TRUE(GameHandledWhatWasSent(input));
         EXPECT_FALSE(Local().attack);
         EXPECT_TRUE(Local().onGround);  // neither button's binding ran
         EXPECT_EQ(BufferLines(), console);
 
-        Xdotool("mousedown 1");
+        input.ButtonDown(1);
         EXPECT_TRUE(ProcessEventsUntil([] { return Local().attack; }));
-        Xdotool("mouseup 1");
+        input.ButtonUp(1);
         EXPECT_TRUE(ProcessEventsUntil([] { return !Local().attack; }));
     });
 }
@@ -127,30 +156,30 @@ TEST(Dispatch, LeftButtonFiresWhileHeldAndTheMiddleButtonDoesNothing)
 // the player keeps walking until up is pressed and released again in the game window.
 TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        Xdotool("keydown Up");
+        HeldInput input;
+        input.KeyDown("Up");
         ASSERT_TRUE(ProcessEventsUntil([] { return Local().moveForward; }));
         Xdotool("key grave");
         ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
-        Xdotool("keyup Up");
-        PumpFor(0.3);
+        input.KeyUp("Up");
+        ASSERT_TRUE(ConsoleHandledWhatWasSent());
         EXPECT_TRUE(Local().moveForward);
 
         Xdotool("key Escape");  // in the console: hides it, the game goes on
         ASSERT_TRUE(ProcessEventsUntil([&] { return !frmCon->Visible() && plat::FormFocused(form->window); }));
         EXPECT_FALSE(plat::AppTerminated());
-        Xdotool("keydown Up");
-        Xdotool("keyup Up");
+        Xdotool("key Up");
         EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; }));
     });
 }
 
 TEST(Dispatch, EscapeInTheGameEndsTheProgram)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -161,7 +190,7 @@ TEST(Dispatch, EscapeInTheGameEndsTheProgram)
 
 TEST(Dispatch, F1ShowsTheHelpInTheConsole)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -177,7 +206,7 @@ TEST(Dispatch, F1ShowsTheHelpInTheConsole)
 
 TEST(Dispatch, LineTypedInTheConsoleRunsOnEnterAndItsBindingFromTheKey)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);

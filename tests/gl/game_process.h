@@ -20,9 +20,8 @@
 #include "application.h"
 #include "test_support.h"
 
-#define SKIP_WITHOUT_DISPLAY()                                              \
-    if (!std::getenv("DISPLAY"))                                            \
-    GTEST_SKIP() << "needs an X display (DISPLAY is unset; test.sh starts Xvfb)"
+// Without a display the case fails: test.sh starts Xvfb when there is none.
+#define REQUIRE_DISPLAY() ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display: DISPLAY is unset"
 
 // The game reads its data beside the executable; for this program that is the tests'
 // folder, so the build's Data is linked in there.

@@ -15,11 +15,10 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// True when a display is there and the platform opened it; tests skip otherwise.
+// True when a display is there and the platform opened it; tests fail otherwise.
 bool HaveDisplay();
-#define SKIP_WITHOUT_DISPLAY() \
-    if (!HaveDisplay())        \
-    GTEST_SKIP() << "no display: set DISPLAY (for instance to an Xvfb server) to run the GL tests"
+#define REQUIRE_DISPLAY() \
+    ASSERT_TRUE(HaveDisplay()) << "no display: set DISPLAY (for instance to an Xvfb server) to run the GL tests"
 
 // A 24-bit Windows bitmap; pixel(x, y) with y = 0 the top row.
 void WriteBmp(const std::string& path, int width, int height, const std::function<Rgb(int x, int y)>& pixel);

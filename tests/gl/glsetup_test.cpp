@@ -15,7 +15,7 @@ class GlSetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SKIP_WITHOUT_DISPLAY();
+        REQUIRE_DISPLAY();
         ResetGameState();
         DataDir = MakeDataDir();
         PlayerCount = 1;

@@ -66,7 +66,7 @@ Child StartGame(const std::string& program, const std::vector<std::pair<std::str
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        bool changed = entry.rfind("LSAN_OPTIONS=", 0) == 0;
+        bool changed = false;
         for (const auto& [name, value] : changes)
             changed = changed || entry.rfind(name + "=", 0) == 0;
         if (!changed)
@@ -75,8 +75,6 @@ Child StartGame(const std::string& program, const std::vector<std::pair<std::str
     for (const auto& [name, value] : changes)
         if (!value.empty())
             env.push_back(name + "=" + value);
-    // A sanitizer build of the game reports what X and D-Bus keep until exit unless told.
-    env.push_back("LSAN_OPTIONS=suppressions=" QUORVEL_SOURCE_DIR "tests/lsan.supp");
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
@@ -146,7 +144,7 @@ TEST(Program, WithoutADisplaySaysWhyAndFails)
 
 TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     namespace fs = std::filesystem;
     struct Case { const char* what; std::string program; const char* audioDriver; };
     const Case cases[] = {
@@ -193,7 +191,7 @@ std::string WindowWithTitle(const std::string& title)
 
 TEST(Program, APictureThatCannotBeLoadedIsShownThenTheProgramEnds)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     namespace fs = std::filesystem;
     const fs::path program = CopyOfGame("picture", [](const fs::path& data) { fs::remove(data / "textures" / "lava.bmp"); });
     const DisplayLock display;

@@ -28,7 +28,7 @@ protected:
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
-        SKIP_WITHOUT_DISPLAY();
+        REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
         ResetGameState();
         DataDir = MakeDataDir();

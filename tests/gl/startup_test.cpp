@@ -33,15 +33,19 @@ extern char** environ;
 
 namespace {
 
-// Presses key in this process's window with the given title from outside, as the player
-// would, every fifth of a second while it is shown (for at most ten seconds).
-pid_t PressKeyFromOutsideWhileShown(const std::string& title, const std::string& key)
+// Presses key once from outside, as the player would, when this process's window with the
+// given title is shown and has the keyboard (within ten seconds), then waits for the window
+// to go (ten seconds more). If it does not, the key goes to the window once more, so that a
+// modal loop waiting for it ends, and the helper fails (AwaitHelper).
+pid_t PressKeyFromOutsideWhenShown(const std::string& title, const std::string& key)
 {
     const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
                              title + "$' 2>/dev/null | head -1";
-    const std::string script = "sent=0; for i in $(seq 50); do id=$(" + find + "); "
-                               "if [ -n \"$id\" ]; then xdotool key --window $id " + key + "; sent=1; "
-                               "elif [ $sent = 1 ]; then exit 0; fi; sleep 0.2; done";
+    const std::string script = "for i in $(seq 100); do id=$(" + find + "); "
+                               "[ -n \"$id\" ] && [ \"$(xdotool getwindowfocus)\" = \"$id\" ] && break; sleep 0.1; done; "
+                               "[ -n \"$id\" ] || exit 2; xdotool key " + key + "; "
+                               "for i in $(seq 100); do [ -z \"$(" + find + ")\" ] && exit 0; sleep 0.1; done; "
+                               "xdotool key --window $id " + key + "; exit 1";
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     // Not on this process's standard error: the parent reads that until every holder ends.
     posix_spawn_file_actions_t actions;
@@ -58,8 +62,11 @@ pid_t PressKeyFromOutsideWhileShown(const std::string& title, const std::string&
 // The helper goes before the display is given up: no key of its may reach the next test.
 void AwaitHelper(pid_t helper)
 {
+    int status = 0;
     if (helper > 0)
-        waitpid(helper, nullptr, 0);
+        waitpid(helper, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the key from outside did not end the window (helper status " << status << ")";
 }
 
 std::vector<std::string> BufferLines()
@@ -90,7 +97,7 @@ std::string Joined(const std::vector<std::string>& lines)
 
 TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();
@@ -156,7 +163,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
 // writes, the second start has, and its console holds the very same start-up lines.
 TEST(Startup, SettingsAndBindingsSurviveARestartWithTheSameStartUpLines)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(TestConfigFolder()) / "restart";
     // Not emptied here: the copy of this program that runs the second start runs this
@@ -194,12 +201,12 @@ TEST(Startup, SettingsAndBindingsSurviveARestartWithTheSameStartUpLines)
 
 TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();
         plat::SimulateGlFault(plat::GlFault::CreateContext);
-        const pid_t helper = PressKeyFromOutsideWhileShown("Quorvel 1.0 Console", "Escape");
+        const pid_t helper = PressKeyFromOutsideWhenShown("Quorvel 1.0 Console", "Escape");
         TfrmMain form;
         form.FormCreate();
 
@@ -226,7 +233,7 @@ TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
 
 TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         TfrmMain form;
@@ -252,7 +259,7 @@ TEST(Startup, MainWindowIsPlacedBeforeTheSetUpsAndStaysWithoutTheMode)
 // The start-up console is put away first: until then no step runs.
 TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
         LinkDataBesideTestProgram();

@@ -147,7 +147,7 @@ struct ConsoleWatch {
 
 TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -174,7 +174,7 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
 // to the game window's own Escape ("exit").
 TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -196,7 +196,7 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
 
 TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -221,7 +221,7 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
 
 TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -245,7 +245,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
 
 TEST(ConsoleKeys, ClickOnTheGameWindowPutsTheConsoleAwayAndFiresNothing)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -267,7 +267,7 @@ TEST(ConsoleKeys, ClickOnTheGameWindowPutsTheConsoleAwayAndFiresNothing)
 // xdotool types a file's text as fast as the X server takes it, while the frames go on.
 TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
@@ -298,7 +298,7 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
 
 TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
 {
-    SKIP_WITHOUT_DISPLAY();
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);

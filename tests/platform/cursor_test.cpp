@@ -85,8 +85,6 @@ TEST_F(Cursor, RelativeMotionMovesTheGameCursor)
 
 TEST_F(Cursor, RealRelativeMotionFromTheXServerMovesTheGameCursor)
 {
-    if (std::system("command -v xdotool > /dev/null") != 0)
-        GTEST_SKIP() << "needs xdotool to move the X pointer";
     GameWindow();
     plat::SetCursorPos(400, 300);
     ASSERT_EQ(std::system("xdotool mousemove_relative -- 6 -5"), 0);

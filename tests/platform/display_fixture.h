@@ -1,4 +1,4 @@
-// A test that needs the X display: skips itself without one, opens the application
+// A test that needs the X display: fails without one, opens the application
 // for every test and closes it again, with the forms the test made. ctest runs the tests
 // as parallel processes on one display; keyboard focus and pointer are the display's, so
 // a test holds the display's lock file while it runs.
@@ -16,18 +16,23 @@
 
 #include "application.h"
 #include "forms.h"
+#include "x_input.h"
 
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display: DISPLAY is not set";
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display: DISPLAY is not set (test.sh starts Xvfb)";
         const std::string display = std::getenv("DISPLAY");
         const auto lockPath = std::filesystem::temp_directory_path() / ("quorvel-display" + display + ".lock");
         lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ASSERT_GE(lock_, 0) << lockPath;
         ASSERT_EQ(flock(lock_, LOCK_EX), 0);
+        // A connection of our own for the whole program: an X server started without
+        // -noreset resets when its last client leaves, and AppFinalize leaves it between
+        // tests; the next AppInitialize would be refused or find a new server.
+        static const XConnection keeper;
+        ASSERT_NE(keeper.display, nullptr) << "cannot open the display " << display;
         std::string error;
         ASSERT_TRUE(plat::AppInitialize(error)) << error;
     }

@@ -246,8 +246,6 @@ TEST_F(Forms, ShowModalReturnsWhenTheFormIsHiddenClosedOrTheApplicationEnds)
 // xdotool maps for other characters (e acute and the like), as a real keyboard has them mapped.
 TEST_F(Forms, RealKeyboardFromTheXServerArrivesInWindowsTerms)
 {
-    if (std::system("command -v xdotool > /dev/null") != 0)
-        GTEST_SKIP() << "needs xdotool to type on the X keyboard";
     EventLog log;
     MakeMainForm(false);
     plat::Form* console = MakeConsole(log.Events());

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         SDL_GetDesktopDisplayMode(0, &desktop_);
         main_ = MakeMainForm(true);
@@ -36,8 +36,7 @@ protected:
 
 TEST_F(Screen, ModeTheDisplayLacksLeavesTheWindowAsItIs)
 {
-    if (desktop_.w == 800 && desktop_.h == 600)
-        GTEST_SKIP() << "the display is 800 x 600 itself";
+    ASSERT_FALSE(desktop_.w == 800 && desktop_.h == 600) << "needs a display that lacks 800 x 600 (test.sh's is 1024 x 768)";
     auto screen = std::make_unique<NDX_Screen>();
     ASSERT_EQ(screen->CreateDirectDraw(), 0);
     EXPECT_NE(screen->SetMode(0, main_, 800, 600, 16), 0);

@@ -20,13 +20,13 @@
 #     brings up the console, as on Linux, while typed text follows the layout: the US
 #     keys a, u, i, t type "quit" and end the game.
 # Every other run keeps its settings in a folder of the test's own (QUORVEL_CONFIG_DIR).
-# Exits 77 (skipped) when Wine, Xvfb or xdotool are missing.
+# Fails when Wine, Xvfb, xdotool or ImageMagick are missing (scripts/setup.sh installs them).
 set -uo pipefail
-build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd)
+build=$(cd "${1:?usage: e2e_wine.sh <cross build folder>}" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in wine Xvfb xdotool import; do
-    command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing, skipped"; exit 77; }
+    command -v "$tool" > /dev/null || { echo "e2e_wine: $tool is missing" >&2; exit 1; }
 done
 [ -f "$build/Quorvel3D.zip" ] || { echo "e2e_wine: $build/Quorvel3D.zip is missing: build first" >&2; exit 1; }
 
@@ -311,16 +311,17 @@ bad_data() {  # <what> <file under Data> <command that spoils it>
     esac
     console_behind_box "$1 picture"
     # Enter closes the box once it has the keyboard; with no window manager nobody gives
-    # its X window the X focus, so the script does.
-    status=124
-    for _ in $(seq 15); do
-        box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
-        [ -n "$box" ] && xdotool windowfocus "$box" 2> /dev/null
-        xdotool key Return
-        game_status 1
-        status=$?
-        [ "$status" -ne 124 ] && break
+    # its X window the X focus, so the script does, then presses Enter once.
+    box=$(xdotool search --onlyvisible --name "^Quorvel 3D\$" 2> /dev/null | tail -n 1)
+    xdotool windowfocus "$box" 2> /dev/null
+    for _ in $(seq 50); do
+        [ "$(xdotool getwindowfocus 2> /dev/null)" = "$box" ] && break
+        sleep 0.1
     done
+    [ "$(xdotool getwindowfocus 2> /dev/null)" = "$box" ] || fail "$1 picture: the error box does not take the keyboard"
+    xdotool key Return
+    game_status 15
+    status=$?
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "$1 picture: the game ends with status $status"
     step "the error names the file: $(grep -m1 "$(basename "$2")" "$work/game.log")"
     step "then the game ends with status $status"

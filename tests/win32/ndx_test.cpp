@@ -1,7 +1,7 @@
 // The kit over Windows: the frame timer, the display mode that cannot be set, and the
 // sounds over DirectSound, which play up to their number of copies at once, or with no
 // sound device stay silent and harmless. Under Wine the tests get a sound device that
-// plays into nothing (tests/win32/wine_run.sh); without one the sound tests skip.
+// plays into nothing (tests/win32/wine_run.sh); without one the sound tests fail.
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (HasFatalFailure())
             return;
         main_ = MakeMainForm(false);
         ASSERT_NE(main_, nullptr);
@@ -113,8 +113,7 @@ TEST_F(NdxSoundTest, SamplesAreSilentAndHarmlessWithoutADeviceOrWithABadFile)
     EXPECT_NE(sample.Play(0, &index), 0);
     EXPECT_EQ(index, 7);
     EXPECT_EQ(sample.Copies(), 0);
-    if (!opened_)
-        return;
+    ASSERT_TRUE(opened_) << "no sound device: DirectSound cannot open one here";
     EXPECT_NE(sample.Load(&*sound_, DataFile("Sounds/missing.wav"), 3), 0);
     EXPECT_NE(sample.Load(&*sound_, DataFile("Font.bmp"), 3), 0);
     EXPECT_NE(sample.Play(0, nullptr), 0);
@@ -122,8 +121,7 @@ TEST_F(NdxSoundTest, SamplesAreSilentAndHarmlessWithoutADeviceOrWithABadFile)
 
 TEST_F(NdxSoundTest, EachCopySoundsOnceAtATimeAndAFourthShotIsSilent)
 {
-    if (!opened_)
-        GTEST_SKIP() << "no sound device: DirectSound cannot open one here";
+    ASSERT_TRUE(opened_) << "no sound device: DirectSound cannot open one here";
     NDX_Sample sample;
     ASSERT_EQ(sample.Load(&*sound_, DataFile("Sounds/exp.wav"), 3), 0);
     EXPECT_EQ(sample.Copies(), 3);
@@ -146,8 +144,7 @@ TEST_F(NdxSoundTest, EachCopySoundsOnceAtATimeAndAFourthShotIsSilent)
 // The shared reader's table: the good files load and play, the broken ones load nothing.
 TEST_F(NdxSoundTest, TableOfGoodAndBrokenFiles)
 {
-    if (!opened_)
-        GTEST_SKIP() << "no sound device: DirectSound cannot open one here";
+    ASSERT_TRUE(opened_) << "no sound device: DirectSound cannot open one here";
     for (const SoundFile& file : SoundFiles()) {
         NDX_Sample sample;
         EXPECT_EQ(sample.LoadMemory(&*sound_, file.bytes.data(), file.bytes.size(), 3) == 0, file.good) << file.name;
@@ -157,8 +154,7 @@ TEST_F(NdxSoundTest, TableOfGoodAndBrokenFiles)
 
 TEST_F(NdxSoundTest, SampleOutlivingItsDeviceStaysSilent)
 {
-    if (!opened_)
-        GTEST_SKIP() << "no sound device: DirectSound cannot open one here";
+    ASSERT_TRUE(opened_) << "no sound device: DirectSound cannot open one here";
     {
         NDX_Sound other;
         EXPECT_NE(other.Create(main_), 0) << "one device for the program";

@@ -1,5 +1,5 @@
-// A test of the Windows layer that needs the desktop: under Wine it skips itself when
-// DISPLAY is unset. It opens the application for every test and closes it again with
+// A test of the Windows layer that needs the desktop: under Wine it fails when DISPLAY
+// is unset. It opens the application for every test and closes it again with
 // the forms the test made. (The desktop's focus and cursor are shared: ctest runs the
 // programs that use it one at a time.)
 #pragma once
@@ -19,13 +19,26 @@ inline bool UnderWine()
 }
 
 // A key as the keyboard sends it, to the window with the focus.
+// The keys of the block between the letters and the keypad, which a keyboard sends with the
+// extended prefix; without it their scan code is the keypad key in the same place.
+inline bool IsExtendedKey(WORD virtualKey)
+{
+    switch (virtualKey) {
+    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline void SendKey(WORD virtualKey, bool up)
 {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = virtualKey;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &input, sizeof input);
 }
 
@@ -33,8 +46,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (UnderWine() && !std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs a display: under Wine, DISPLAY is not set";
+        ASSERT_TRUE(!UnderWine() || std::getenv("DISPLAY")) << "needs a display: under Wine, DISPLAY is not set";
         std::string error;
         ASSERT_TRUE(plat::AppInitialize(error)) << error;
     }

@@ -44,8 +44,8 @@ e2e_init() {
     E2E_START=$SECONDS
     E2E_SLOW=1
     grep -q '^QUORVEL_SANITIZE:BOOL=ON' "$E2E_BUILD/CMakeCache.txt" 2>/dev/null && E2E_SLOW=4
-    for tool in Xvfb xdotool xwd convert; do
-        command -v "$tool" > /dev/null || fail "$tool is missing (packages xvfb, xdotool, x11-apps, imagemagick)"
+    for tool in Xvfb xdotool xwd convert desktop-file-validate xmllint; do
+        command -v "$tool" > /dev/null || fail "$tool is missing: scripts/setup.sh installs it (./test.sh runs it)"
     done
     E2E_MAIN_PID=$BASHPID
     # Settings the game keeps between runs go here, never into the player's home.
