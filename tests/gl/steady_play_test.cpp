@@ -326,7 +326,7 @@ bool ConsoleHas(const std::string& text)
 
 TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (test.sh starts Xvfb)";
+    REQUIRE_DISPLAY();
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);

@@ -42,7 +42,8 @@ protected:
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
-        ASSERT_TRUE(session.ready) << "the GL tests need a display: test.sh starts Xvfb";
+        REQUIRE_DISPLAY();
+        ASSERT_TRUE(session.ready);
         ASSERT_EQ(PlayerCount, Bots + 1);
         ResetGameState();
         DataDir = session.dataDir;
