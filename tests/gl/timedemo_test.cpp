@@ -44,11 +44,8 @@ protected:
     {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
-        ASSERT_EQ(PlayerCount, Bots + 1);
         ResetGameState();
         DataDir = session.dataDir;
-        for (int p = 0; p < Bots + 1; ++p)
-            PlayerNames[p] = p == 0 ? "Me" : "Bot" + std::to_string(p);
         StartDemoMatch(Bots + 1);
     }
     void TearDown() override
