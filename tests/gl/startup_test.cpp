@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -297,13 +298,19 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         // Xvfb refuses to wait for a refresh, so the frames hold to their rate, and the
         // steps follow real time.
         ASSERT_FALSE(plat::SetSwapInterval(1)) << "this display waits for its refresh";
+        // The step count is never ahead of real time, nor behind the last frame's reading of
+        // it (a stall beyond the catch-up bound starts the count afresh; both still hold).
         const double start = plat::AppClockSeconds();
-        const int64_t stepsAtStart = form.StepClock.steps;
-        for (int i = 0; i < 10; ++i)
+        double lastFrame = start;
+        for (int i = 0; i < 10; ++i) {
+            lastFrame = plat::AppClockSeconds();
             form.AppIdle(done);
-        const double took = plat::AppClockSeconds() - start;
-        EXPECT_GE(took, 9 / MaxFrameRate);
-        EXPECT_NEAR(static_cast<double>(form.StepClock.steps - stepsAtStart), took * StepsPerSecond, 2.0);
+        }
+        const double end = plat::AppClockSeconds();
+        EXPECT_GE(end - start, 9 / MaxFrameRate);
+        const auto stepsBy = [&](double t) { return std::floor((t - form.StepClock.origin) * StepsPerSecond); };
+        EXPECT_LE(static_cast<double>(form.StepClock.steps), stepsBy(end));
+        EXPECT_GE(static_cast<double>(form.StepClock.steps), stepsBy(lastFrame));
         form.FormDestroy();
     });
 }
