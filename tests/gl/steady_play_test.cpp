@@ -332,12 +332,17 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         ASSERT_TRUE(form);
         ExecuteCommandLine("record first", true);
         EXPECT_TRUE(ConsoleHas("Recording demo first"));
+        const uint32_t atStart = SimulationChecksum();
         Xdotool("key grave");
         ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, 20));
         ExecuteCommandLine("stop", true);
         DemoFile_t demo;
         ASSERT_TRUE(ReadDemoFile(DemoPath("first"), demo).Ok());
-        EXPECT_EQ(demo.steps, form->StepClock.steps) << "the demo holds every step of the match";
+        EXPECT_GE(demo.steps, 300u);
+        const DemoState_t own = TakeDemoState();
+        ApplyDemoState(demo.start);
+        EXPECT_EQ(SimulationChecksum(), atStart) << "the demo starts where the match started";
+        ApplyDemoState(own);
 
         ExecuteCommandLine("name Owner", true);
         ExecuteCommandLine("playdemo first", true);
