@@ -2,10 +2,12 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,20 +24,6 @@ std::string Environment(const char* name)
 std::string Reason(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-// mkdir -p, private to the player as XDG asks of the folders it makes.
-bool MakeFolders(const std::string& folder, std::string& error)
-{
-    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
-        const std::string prefix = folder.substr(0, cut);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = Reason("cannot make the folder", prefix);
-            return false;
-        }
-        if (cut == std::string::npos)
-            return true;
-    }
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -73,6 +61,19 @@ std::string UserConfigFolder()
         return xdg + "/quorvel3d";
     const std::string home = Environment("HOME");
     return home.empty() ? std::string() : home + "/.config/quorvel3d";
+}
+
+bool MakeConfigFolder(const std::string& folder, std::string& error)
+{
+    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
+        const std::string prefix = folder.substr(0, cut);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = Reason("cannot make the folder", prefix);
+            return false;
+        }
+        if (cut == std::string::npos)
+            return true;
+    }
 }
 
 ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& error)
@@ -122,7 +123,7 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder, error))
+    if (slash != std::string::npos && slash > 0 && !MakeConfigFolder(folder, error))
         return false;
     const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -145,6 +146,151 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
     }
     FlushFolder(folder);
     return true;
+}
+
+namespace {
+
+int Descriptor(const OwnFile_t& file)
+{
+    return static_cast<int>(file.handle);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The lock is what other games see: it goes with the process, however that ends.
+bool Hold(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// rename that never replaces; link and unlink where the file system lacks that.
+int RenameNoReplace(const char* from, const char* to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if ((errno != EINVAL && errno != ENOSYS) || link(from, to) != 0)
+        return -1;
+    unlink(from);
+    return 0;
+}
+
+}  // namespace
+
+OwnResult CreateOwnFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return errno == EEXIST ? OwnResult::Taken : OwnResult::Failed;
+    }
+    if (!Hold(fd)) {
+        close(fd);
+        return OwnResult::Taken;
+    }
+    file = {fd, path};
+    return OwnResult::Done;
+}
+
+ClaimResult ClaimFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        if (errno == ENOENT)
+            return ClaimResult::Missing;
+        return errno == ELOOP || errno == ENXIO || errno == EISDIR ? ClaimResult::Taken : ClaimResult::Failed;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !Hold(fd)) {
+        close(fd);
+        return ClaimResult::Taken;
+    }
+    file = {fd, path};
+    return ClaimResult::Claimed;
+}
+
+bool ReadOwnFile(OwnFile_t& file, size_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    error.clear();
+    char chunk[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(Descriptor(file), chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<size_t>(got) > limit)
+            return false;
+        bytes.append(chunk, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+bool CutOwnFile(OwnFile_t& file, uint64_t size, std::string& error)
+{
+    if (ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 &&
+        lseek(Descriptor(file), static_cast<off_t>(size), SEEK_SET) >= 0)
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+bool AppendOwnFile(OwnFile_t& file, std::string_view bytes, std::string& error)
+{
+    if (lseek(Descriptor(file), 0, SEEK_END) >= 0 && WriteAll(Descriptor(file), std::string(bytes)))
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+OwnResult PlaceOwnFile(OwnFile_t& file, const std::string& to, bool replace, std::string& error)
+{
+    if (fsync(Descriptor(file)) != 0) {
+        error = std::strerror(errno);
+        return OwnResult::Failed;
+    }
+    const int renamed = replace ? rename(file.path.c_str(), to.c_str()) : RenameNoReplace(file.path.c_str(), to.c_str());
+    if (renamed != 0) {
+        error = std::strerror(errno);
+        return errno == EEXIST ? OwnResult::Taken : OwnResult::Failed;
+    }
+    FlushFolder(FolderOf(to));
+    file.path = to;
+    CloseOwnFile(file);
+    return OwnResult::Done;
+}
+
+void CloseOwnFile(OwnFile_t& file)
+{
+    if (file.handle >= 0)
+        close(Descriptor(file));
+    file.handle = -1;
+}
+
+void RemoveOwnFile(OwnFile_t& file)
+{
+    if (file.handle >= 0)
+        unlink(file.path.c_str());
+    CloseOwnFile(file);
+}
+
+FileStamp_t StampOf(const std::string& path)
+{
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0)
+        return {};
+    return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+            static_cast<uint64_t>(status.st_size),
+            static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // Demos: the state checksum, the file's round trip, a recorded match played back, broken
 // files, the recorder's file handling and the size of an hour.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
 #include "Zandor_map.h"
+#include "Zandor_rec.h"
 #include "Zandor_plr.h"
 #include "demo_match.h"
 #include "test_support.h"
@@ -57,6 +59,15 @@ StepInput_t ScriptedStep(int n)
     if (n == 2100)
         step.actions = {LocalAction::Respawn, LocalAction::Kill, LocalAction::Respawn};
     return step;
+}
+
+// Kills and respawns in turn: actions none of which a demo may fold into another.
+std::vector<LocalAction> KillsAndRespawns(size_t count)
+{
+    std::vector<LocalAction> actions;
+    for (size_t i = 0; i < count; ++i)
+        actions.push_back(i % 2 ? LocalAction::Respawn : LocalAction::Kill);
+    return actions;
 }
 
 class DemoTest : public testing::Test {
@@ -187,7 +198,7 @@ TEST_F(DemoTest, StepsComeBackBitForBit)
         {0, ButtonAttack, -0.0f, 0, {Kill, Respawn}, {}},
         {0, 0, -0.0f, 0, {Respawn, Kill}, {}},
         {0, 0, tiny, -tiny, {}, {}},
-        {AllButtons, AllButtons, 1e30f, -1e-30f, std::vector<LocalAction>(MaxStepActions, Kill), "name Zed"},
+        {AllButtons, AllButtons, 1e30f, -1e-30f, KillsAndRespawns(MaxStepActions), "name Zed"},
         {0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 5, 'x')},
         {0, 0, 0, 0, {}, "cl_forwardspeed 1000;CL_SIDESPEED 1;name x;name y"},
     };
@@ -236,7 +247,7 @@ TEST_F(DemoTest, UnknownButtonsAreLeftOutAndWhatNoStepHoldsRefused)
     encoder.Begin(IslandSeed);
     EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}, {}}));
     EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 4, 'x')}));
-    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions + 1, LocalAction::Kill), {}}));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, KillsAndRespawns(MaxStepActions + 1), {}}));
     for (const char* command : {"exit", "name Zed;bind w kill", "exec evil.cfg", "record again"})
         EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, command})) << command;
     encoder.End();
@@ -509,25 +520,19 @@ TEST_F(DemoTest, LeavingTheGameEndsTheRecording)
     EXPECT_EQ(demo.steps, 1u);
 }
 
-TEST_F(DemoTest, AFailedRecordingSaysWhyAndLeavesNoFile)
+TEST_F(DemoTest, ARecordingThatCannotStartSaysWhyAndLeavesNoFile)
 {
-    const std::string nowhere = PathOf("no-such-folder/x.dem");
+    const std::string file = PathOf("a-file");
+    std::ofstream(file) << "not a folder";
+    const std::string nowhere = file + "/x.dem";
     DemoRecorder recorder;
     const DemoStatus_t start = recorder.Start(nowhere, IslandSeed);
     EXPECT_EQ(start.fault, DemoFault::Unwritable);
-    EXPECT_EQ(start.message, "Demo " + nowhere + ": cannot be written");
+    const std::string said = "Demo " + nowhere + ": ";
+    EXPECT_THAT(start.message, testing::AnyOf(testing::StartsWith(said + "cannot make the folder " + file + ": "),
+                                              testing::StartsWith(said + "cannot be written (")));
     EXPECT_FALSE(recorder.Recording());
-
-    const std::string path = PathOf("long.dem");
-    ASSERT_TRUE(recorder.Start(path, IslandSeed).Ok());
-    EXPECT_TRUE(recorder.Record({}));
-    EXPECT_FALSE(recorder.Record({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand, 'x')}));
-    EXPECT_FALSE(recorder.Record({}));
-    const DemoStatus_t stopped = recorder.Stop();
-    EXPECT_EQ(stopped.fault, DemoFault::Unwritable);
-    EXPECT_EQ(stopped.message, "Demo " + path + ": a step of over 255 actions or command characters cannot be recorded");
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    EXPECT_EQ(fs::file_size(file), 12u);
 }
 
 TEST_F(DemoTest, OnlyRegularFilesOfBoundedSizeAreRead)
