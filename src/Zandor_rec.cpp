@@ -34,15 +34,25 @@ std::string WithSuffix(const std::string& name, const std::string& suffix)
     return name.substr(0, MaxDemoName - std::min(suffix.size(), MaxDemoName)) + suffix;
 }
 
+// "-2", ".2": written out a piece at a time, which g++ 12 does not take for an overlapping copy.
+std::string Number(char mark, int n)
+{
+    std::string number(1, mark);
+    number += std::to_string(n);
+    return number;
+}
+
 std::string Numbered(const std::string& name, int n)
 {
-    return n == 1 ? name : WithSuffix(name, "-" + std::to_string(n));
+    return n == 1 ? name : WithSuffix(name, Number('-', n));
 }
 
 std::string WorkPath(const DemoPlace_t& place, int n)
 {
-    const std::string number = n == 1 ? "" : "." + std::to_string(n);
-    return place.folder + place.name + std::string(DemoExtension) + number + std::string(WorkExtension);
+    std::string path = place.folder + place.name + std::string(DemoExtension);
+    if (n > 1)
+        path += Number('.', n);
+    return path + std::string(WorkExtension);
 }
 
 // The demo a working file belongs to, NAME for NAME.dem.part or NAME.dem.N.part; empty
