@@ -28,9 +28,11 @@ bool Fail(std::string& reason, const char* text)
 }
 }  // namespace
 
-bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+bool ReadDataFileStart(const std::string& path, size_t count, std::vector<uint8_t>& bytes, uint64_t& length,
+                       std::string& reason)
 {
     bytes.clear();
+    length = 0;
     struct stat info = {};
     if (stat(path.c_str(), &info) != 0)
         return Fail(reason, std::strerror(errno));
@@ -42,7 +44,8 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     const FileCloser closer{fd};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Fail(reason, NotAFile);
-    bytes.resize(std::min(static_cast<size_t>(info.st_size), MaxDataFileBytes));
+    length = static_cast<uint64_t>(info.st_size);
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, count)));
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -56,6 +59,12 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     }
     bytes.resize(got);
     return true;
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    uint64_t length = 0;
+    return ReadDataFileStart(path, MaxDataFileBytes, bytes, length, reason);
 }
 
 }  // namespace plat

@@ -17,9 +17,11 @@ struct HandleCloser {
 };
 }  // namespace
 
-bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+bool ReadDataFileStart(const std::string& path, size_t count, std::vector<uint8_t>& bytes, uint64_t& length,
+                       std::string& reason)
 {
     bytes.clear();
+    length = 0;
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -34,7 +36,8 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
         reason = CannotOpen;
         return false;
     }
-    bytes.resize(std::min(static_cast<size_t>(size.QuadPart), MaxDataFileBytes));
+    length = static_cast<uint64_t>(size.QuadPart);
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, count)));
     size_t got = 0;
     while (got < bytes.size()) {
         DWORD n = 0;
@@ -49,6 +52,12 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     }
     bytes.resize(got);
     return true;
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    uint64_t length = 0;
+    return ReadDataFileStart(path, MaxDataFileBytes, bytes, length, reason);
 }
 
 }  // namespace plat
