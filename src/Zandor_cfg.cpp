@@ -207,7 +207,7 @@ bool WriteConfigFile(std::vector<std::string>& notSaved, std::string& error)
     std::error_code ignored;
     if (ConfigKept && std::filesystem::symlink_status(folder + ConfigFileName, ignored).type() !=
                           std::filesystem::file_type::not_found) {
-        error = "it could not be read, so it is kept as it was";
+        error = "it could not be read: kept as it was";
         return false;
     }
     if (!plat::ReplaceFileText(folder + ConfigFileName, ConfigText(notSaved), error))
