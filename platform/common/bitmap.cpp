@@ -295,12 +295,11 @@ void DecodeRunLengths(const Layout& layout, Picture& picture, const std::string&
 Bitmap LoadBitmapFile(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    uint64_t length = 0;
     std::string reason;
-    if (!ReadDataFileStart(path, FileHeaderBytes + LongestHeaderBytes, bytes, length, reason))
-        Fail(path, reason);
-    ReadHeader(bytes.data(), bytes.size(), length, path);
-    if (!ReadDataFile(path, bytes, reason))
+    const auto judge = [&path](const std::vector<uint8_t>& head, uint64_t length) {
+        ReadHeader(head.data(), head.size(), length, path);
+    };
+    if (!ReadDataFile(path, bytes, reason, FileHeaderBytes + LongestHeaderBytes, judge))
         Fail(path, reason);
     return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }

@@ -26,13 +26,35 @@ bool Fail(std::string& reason, const char* text)
     reason = text;
     return false;
 }
+
+// Fills bytes from got on, up to its size or the file's end (it may have shrunk since it
+// was looked at); bytes is then got long.
+bool ReadInto(int fd, std::vector<uint8_t>& bytes, size_t& got, std::string& reason)
+{
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(reason, "the file cannot be read");
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
 }  // namespace
 
-bool ReadDataFileStart(const std::string& path, size_t count, std::vector<uint8_t>& bytes, uint64_t& length,
-                       std::string& reason)
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    return ReadDataFile(path, bytes, reason, 0, nullptr);
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, size_t headBytes,
+                  const HeadCheck& check)
 {
     bytes.clear();
-    length = 0;
     struct stat info = {};
     if (stat(path.c_str(), &info) != 0)
         return Fail(reason, std::strerror(errno));
@@ -44,27 +66,16 @@ bool ReadDataFileStart(const std::string& path, size_t count, std::vector<uint8_
     const FileCloser closer{fd};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Fail(reason, NotAFile);
-    length = static_cast<uint64_t>(info.st_size);
-    bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, count)));
+    const size_t whole = std::min(static_cast<size_t>(info.st_size), MaxDataFileBytes);
     size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(reason, "the file cannot be read");
-        if (n == 0)
-            break;  // the file shrank since it was looked at
-        got += static_cast<size_t>(n);
+    if (check) {
+        bytes.resize(std::min(whole, headBytes));
+        if (!ReadInto(fd, bytes, got, reason))
+            return false;
+        check(bytes, static_cast<uint64_t>(info.st_size));
     }
-    bytes.resize(got);
-    return true;
-}
-
-bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
-{
-    uint64_t length = 0;
-    return ReadDataFileStart(path, MaxDataFileBytes, bytes, length, reason);
+    bytes.resize(whole);
+    return ReadInto(fd, bytes, got, reason);
 }
 
 }  // namespace plat
