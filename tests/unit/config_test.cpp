@@ -20,7 +20,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #endif
@@ -621,17 +620,11 @@ TEST_F(Config, MadeFoldersArePrivate)
 // games that no longer run, and leaves whatever else it finds.
 TEST_F(Config, StartUpRemovesWhatCutShortWritesLeft)
 {
-#ifdef _WIN32
+    // Beyond the largest process id of either system.
     const unsigned long gone[] = {999999996, 999999992};
+#ifdef _WIN32
     const unsigned long running = GetCurrentProcessId();
 #else
-    pid_t gone[2] = {};
-    for (pid_t& pid : gone) {
-        pid = fork();
-        if (pid == 0)
-            _exit(0);
-        waitpid(pid, nullptr, 0);
-    }
     const pid_t running = getppid();
 #endif
     const auto temporary = [](auto pid) { return std::string(ConfigFileName) + "." + std::to_string(pid) + ".tmp"; };
