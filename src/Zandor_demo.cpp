@@ -631,15 +631,12 @@ void DemoEncoder::Begin(uint32_t seed)
 
 bool DemoEncoder::Step(const StepInput_t& input)
 {
+    if (input.commands.size() > MaxDemoCommand || input.actions.size() > MaxStepActions ||
+        !IsListableCommand(input.commands))
+        return false;
     StepInput_t step = input;
     step.held &= ButtonMask;
     step.tapped &= ButtonMask;
-    // A kill of the dead changes nothing: a run of kills is kept as one.
-    const auto bothKills = [](LocalAction a, LocalAction b) { return a == LocalAction::Kill && b == LocalAction::Kill; };
-    step.actions.erase(std::unique(step.actions.begin(), step.actions.end(), bothKills), step.actions.end());
-    if (step.commands.size() > MaxDemoCommand || step.actions.size() > MaxStepActions ||
-        !IsListableCommand(step.commands))
-        return false;
     if (SameStep(step, previous_)) {
         if (++run_ == static_cast<int>(MaxRun))
             FlushRun();

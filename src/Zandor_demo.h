@@ -103,9 +103,8 @@ public:
     // The prelude and header, from the current state and the island made from `seed`.
     void Begin(uint32_t seed);
     // A step that has just run; its second's last step also stores SimulationChecksum().
-    // False for a step with more than MaxStepActions actions (a run of kills counting as
-    // one) or MaxDemoCommand characters of commands, or a command that is not listable,
-    // which is not recorded.
+    // False for a step with more than MaxStepActions actions or MaxDemoCommand characters of
+    // commands, or a command that is not listable, which is not recorded.
     bool Step(const StepInput_t& step);
     // Closes the last second, checked against the state as it is now, and ends the demo.
     void End();

@@ -25,7 +25,6 @@ std::string Repeated(const std::string& text, int times)
 
 // A line typed between two steps: a step that no record holds ends the demo before it,
 // and the recording goes on in a new demo from the state after it; both replay exactly.
-// A run of kills is one kill, and stays in the demo.
 TEST_F(DemoRecordingTest, AStepTooLargeEndsItsDemoAndTheRecordingGoesOnInANewOne)
 {
     struct Case {
@@ -35,7 +34,8 @@ TEST_F(DemoRecordingTest, AStepTooLargeEndsItsDemoAndTheRecordingGoesOnInANewOne
     };
     const Case cases[] = {
         {"a name of 260 characters", "name " + std::string(260, 'n'), true},
-        {"kill 260 times", Repeated("kill;", 260), false},
+        {"kill 260 times", Repeated("kill;", 260), true},
+        {"kill 255 times", Repeated("kill;", 255), false},
         {"kill and respawn 130 times each", Repeated("kill;+attack;-attack;", 130), true},
     };
     for (const Case& c : cases) {

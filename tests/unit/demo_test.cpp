@@ -61,15 +61,6 @@ StepInput_t ScriptedStep(int n)
     return step;
 }
 
-// Kills and respawns in turn: actions none of which a demo may fold into another.
-std::vector<LocalAction> KillsAndRespawns(size_t count)
-{
-    std::vector<LocalAction> actions;
-    for (size_t i = 0; i < count; ++i)
-        actions.push_back(i % 2 ? LocalAction::Respawn : LocalAction::Kill);
-    return actions;
-}
-
 class DemoTest : public testing::Test {
 protected:
     void SetUp() override
@@ -198,7 +189,7 @@ TEST_F(DemoTest, StepsComeBackBitForBit)
         {0, ButtonAttack, -0.0f, 0, {Kill, Respawn}, {}},
         {0, 0, -0.0f, 0, {Respawn, Kill}, {}},
         {0, 0, tiny, -tiny, {}, {}},
-        {AllButtons, AllButtons, 1e30f, -1e-30f, KillsAndRespawns(MaxStepActions), "name Zed"},
+        {AllButtons, AllButtons, 1e30f, -1e-30f, std::vector<LocalAction>(MaxStepActions, Kill), "name Zed"},
         {0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 5, 'x')},
         {0, 0, 0, 0, {}, "cl_forwardspeed 1000;CL_SIDESPEED 1;name x;name y"},
     };
@@ -247,7 +238,7 @@ TEST_F(DemoTest, UnknownButtonsAreLeftOutAndWhatNoStepHoldsRefused)
     encoder.Begin(IslandSeed);
     EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}, {}}));
     EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 4, 'x')}));
-    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, KillsAndRespawns(MaxStepActions + 1), {}}));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions + 1, LocalAction::Kill), {}}));
     for (const char* command : {"exit", "name Zed;bind w kill", "exec evil.cfg", "record again"})
         EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, command})) << command;
     encoder.End();
