@@ -100,6 +100,16 @@ std::string DefaultCommand(int code)
     return {};
 }
 
+std::string_view WithoutPadding(std::string_view command)
+{
+    return command.substr(0, command.find_last_not_of(' ') + 1);
+}
+
+bool HoldsDefaultCommand(int code)
+{
+    return WithoutPadding(BindingTable[code].command) == DefaultCommand(code);
+}
+
 // ---- Who holds a key -------------------------------------------------------------
 
 KeyOwner KeyOwners[BindingCount];
