@@ -10,7 +10,13 @@ struct Key_t {
 };
 
 constexpr int BindingCount = 255;
-extern Key_t BindingTable[BindingCount];  // Windows virtual-key codes; left mouse 0, right mouse 1
+extern Key_t BindingTable[BindingCount];  // Windows virtual-key codes, and the mouse's entries
+// Codes no key has. A notch of the wheel is a press and a release at once.
+constexpr int LeftMouseEntry = 0;
+constexpr int RightMouseEntry = 1;
+constexpr int MiddleMouseEntry = 2;
+constexpr int WheelUpEntry = 3;
+constexpr int WheelDownEntry = 4;
 
 void InitKeyTable();
 int FindKey(std::string_view name);  // index, or -1
