@@ -50,6 +50,17 @@ std::unique_ptr<TfrmMain> StartGame()
     return form;
 }
 
+// Opens the console with the grave key and types a line there, then Enter.
+bool TypeLineInConsole(const std::string& line)
+{
+    Xdotool("key grave");
+    if (!ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }))
+        return false;
+    Xdotool("type '" + line + "'");
+    Xdotool("key Return");
+    return true;
+}
+
 // The cases share the test program's config folder, which the game writes when it ends:
 // the bindings that would change what the default keys do there are put back first.
 struct DefaultBindingsAtTheEnd {
@@ -216,10 +227,7 @@ TEST(Dispatch, GraveKeyIsBoundFromTheConsoleByItsCharacterInQuotes)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         const DefaultBindingsAtTheEnd defaults;
-        Xdotool("key grave");
-        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
-        Xdotool("type 'bind \"`\" +back'");
-        Xdotool("key Return");
+        ASSERT_TRUE(TypeLineInConsole("bind \"`\" +back"));
         ASSERT_TRUE(ProcessEventsUntil([] { return BindingTable[192].command == "+back  "; })) << EditLine;
         EXPECT_TRUE(frmCon->Visible());
 
@@ -291,11 +299,7 @@ TEST(Dispatch, LineTypedInTheConsoleRunsOnEnterAndItsBindingFromTheKey)
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        const DefaultBindingsAtTheEnd defaults;
-        Xdotool("key grave");
-        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
-        Xdotool("type 'bind f2 sensitivity 3;bogus'");
-        Xdotool("key Return");
+        ASSERT_TRUE(TypeLineInConsole("bind f2 sensitivity 3;bogus"));
         ASSERT_TRUE(ProcessEventsUntil([] { return Contains(BufferLines(), "Unknown command bogus"); }));
         EXPECT_EQ(BindingTable[113].command, "sensitivity 3 ");
         EXPECT_EQ(EditLine, "");
