@@ -218,7 +218,7 @@ constexpr int KeyEscape = 27;
 // While a demo plays, the one key of the game window that still acts besides Escape.
 bool OpensConsole(int key)
 {
-    return key >= 0 && key < BindingCount && BindingTable[key].command == "console";
+    return key >= 0 && key < BindingCount && WithoutPadding(BindingTable[key].command) == "console";
 }
 
 }  // namespace
