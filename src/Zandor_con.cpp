@@ -474,9 +474,9 @@ PlayerSlot& Local()
     return Players[LocalPlayer];
 }
 
-bool Alive() { return !Local().dead; }
-bool Dead() { return Local().dead; }
-bool CanJump() { return !Local().dead && Local().onGround; }
+bool Alive() { return MayMove(Local()); }
+bool Dead() { return MayRespawn(Local()); }
+bool CanJump() { return MayJump(Local()); }
 
 struct Command_t {
     std::array<std::string_view, 2> words;  // the command word, and another that means the same

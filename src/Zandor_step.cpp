@@ -1,6 +1,7 @@
 // Fixed steps from real time, and the local player's input gathered for each step.
 #include "Zandor_step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zandor_con.h"
@@ -140,13 +141,47 @@ void ForgetListedInput()
     Pending.commands.clear();
 }
 
+bool MayMove(const PlayerSlot& player) { return !player.dead; }
+bool MayJump(const PlayerSlot& player) { return !player.dead && player.onGround; }
+bool MayRespawn(const PlayerSlot& player) { return player.dead; }
+
+namespace {
+
+bool MayTake(const PlayerSlot& player, LocalAction action)
+{
+    switch (action) {
+    case LocalAction::Jump: return MayJump(player);
+    case LocalAction::Kill: return true;
+    case LocalAction::Respawn: return MayRespawn(player);
+    }
+    return false;
+}
+
+constexpr uint8_t MovementButtons = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack;
+
+// Keys pressed before a kill in the same record acted while the player was alive.
+bool MovementCounts(const PlayerSlot& player, const StepInput_t& input)
+{
+    return MayMove(player) || std::ranges::find(input.actions, LocalAction::Kill) != input.actions.end();
+}
+
+float TurnRate(float turn)
+{
+    return std::isfinite(turn) ? turn / StepSeconds : 0;
+}
+
+}  // namespace
+
 // The turn replaces whatever the turning commands set: only the mouse turns the local player.
 void RunStep(const StepInput_t& input)
 {
     PlayerSlot& local = Players[LocalPlayer];
-    SetButtons(local, input.held | input.tapped);
-    local.yawRate = input.yawTurn / StepSeconds;
-    local.pitchRate = input.pitchTurn / StepSeconds;
+    uint8_t buttons = input.held | input.tapped;
+    if (!MovementCounts(local, input))
+        buttons = static_cast<uint8_t>((buttons & ~MovementButtons) | (ButtonsOf(local) & MovementButtons));
+    SetButtons(local, buttons);
+    local.yawRate = TurnRate(input.yawTurn);
+    local.pitchRate = TurnRate(input.pitchTurn);
     FrameTime = StepSeconds;
     SimulateFrame();
     const uint8_t tapOnly = input.tapped & ~input.held;
@@ -156,7 +191,8 @@ void RunStep(const StepInput_t& input)
 void ReplayStep(const StepInput_t& input)
 {
     for (LocalAction action : input.actions)
-        RunLocalAction(action);
+        if (MayTake(Players[LocalPlayer], action))
+            RunLocalAction(action);
     ExecuteCommandLine(input.commands, false);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);

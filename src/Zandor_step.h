@@ -73,10 +73,19 @@ void ClearStepInput();
 // starts now keeps their effect in its first state.
 void ForgetListedInput();
 
+// What a player may do now, for the console's commands and for every step input alike, so
+// that a record from a demo can do nothing the keyboard cannot.
+struct PlayerSlot;
+bool MayMove(const PlayerSlot& player);     // press or release a movement key: alive
+bool MayJump(const PlayerSlot& player);     // alive and on the ground
+bool MayRespawn(const PlayerSlot& player);  // dead
+
 // One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
-// then tapped buttons up again.
+// then tapped buttons up again. The movement keys of a dead player stay as they are, unless
+// the record's own kill came after them; a turn that is not a finite number is no turn.
 void RunStep(const StepInput_t& input);
-// A recorded step played back: its actions in order and its commands, then RunStep.
+// A recorded step played back: its actions in order, each only when the player may take it
+// then, and its commands, then RunStep.
 void ReplayStep(const StepInput_t& input);
 // The frame's share of the loop: the steps due at now, each with its own input, which a
 // running recording keeps (RecordStep); their number.

@@ -1,0 +1,20 @@
+// The match the version test and the simulation-only program both play: the island of a
+// fixed seed, fifteen bots and one scripted human whose every input is one the keyboard and
+// mouse could give (a jump only on the ground, a respawn only when dead, no movement key
+// while dead).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Zandor_step.h"
+
+constexpr uint32_t ScriptedMatchSeed = 1999;
+constexpr int ScriptedMatchPlayers = 16;
+constexpr int ScriptedMatchSeconds = 30;
+
+// The human's input for step n, as the player would give it seeing the state as it is.
+StepInput_t ScriptedHumanStep(int n);
+// A fresh match on the seed's island, then ScriptedMatchSeconds seconds of steps, each the
+// human's input run through runStep; SimulationChecksum after every second.
+std::vector<uint32_t> PlayScriptedMatch(const std::function<void(const StepInput_t&)>& runStep);
