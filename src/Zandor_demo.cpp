@@ -7,7 +7,7 @@
 //            u32 WorldChecksum of its island, then the state at the first step:
 //            f32 cl_forwardspeed, f32 cl_sidespeed, u32 random state,
 //            u8 players, each: name, the SlotFloats, i32 frags, u8 lastAttacker, u16 SlotFlags bits,
-//            u16 rockets, each: u8 owner, the RocketFloats,
+//            u16 rockets, each: u8 owner, u32 serial, the RocketFloats; u32 next rocket serial,
 //            u8 kill-feed lines, each: text, f32 time left
 //   seconds  one for every 100 steps, the last one maybe shorter:
 //            u16 n (1 .. MaxSecondBytes), u16 ~n, n bytes of step records, u32 CRC-32 of the
@@ -78,7 +78,7 @@ constexpr float Rocket::*RocketFloats[] = {
 };
 // frags and lastAttacker besides the tables' fields.
 static_assert(sizeof(PlayerSlot) == 4 * std::size(SlotFloats) + 8 + std::size(SlotFlags) + 3 &&
-                  sizeof(Rocket) == 4 * std::size(RocketFloats) + 4,
+                  sizeof(Rocket) == 4 * std::size(RocketFloats) + 8,
               "a new field of PlayerSlot or Rocket must join the tables, or demos neither keep nor check it");
 
 constexpr std::array<uint32_t, 256> CrcTable = [] {
@@ -182,9 +182,11 @@ void EncodeState(const DemoState_t& state, std::string& out)
     PutU16(out, static_cast<uint32_t>(state.rockets.size()));
     for (const Rocket& rocket : state.rockets) {
         PutU8(out, static_cast<uint32_t>(rocket.owner));
+        PutU32(out, rocket.serial);
         for (float Rocket::*field : RocketFloats)
             PutF32(out, rocket.*field);
     }
+    PutU32(out, state.nextRocketSerial);
     PutU8(out, static_cast<uint32_t>(state.killFeed.count));
     for (int k = 0; k < state.killFeed.count; ++k) {
         PutText(out, state.killFeed.lines[k]);
@@ -228,15 +230,19 @@ bool DecodeState(ByteReader& in, DemoState_t& state)
     if (!in.U16(rockets) || rockets > MaxRockets)
         return false;
     state.rockets.assign(rockets, Rocket{});
-    for (Rocket& rocket : state.rockets) {
+    for (size_t r = 0; r < rockets; ++r) {
+        Rocket& rocket = state.rockets[r];
         uint32_t owner;
-        if (!in.U8(owner) || owner >= players)
+        if (!in.U8(owner) || owner >= players || !in.U32(rocket.serial) ||
+            (r > 0 && rocket.serial <= state.rockets[r - 1].serial))
             return false;
         rocket.owner = static_cast<int32_t>(owner);
         for (float Rocket::*field : RocketFloats)
             if (!in.FiniteF32(rocket.*field))
                 return false;
     }
+    if (!in.U32(state.nextRocketSerial) || (rockets > 0 && state.nextRocketSerial <= state.rockets.back().serial))
+        return false;
     if (!in.U8(lines) || lines > KillFeedLines)
         return false;
     state.killFeed = KillFeed_t{};
@@ -492,6 +498,7 @@ DemoState_t TakeDemoState()
     state.players.assign(Players, Players + PlayerCount);
     state.names.assign(PlayerNames, PlayerNames + PlayerCount);
     state.rockets.assign(Rockets, Rockets + RocketCount);
+    state.nextRocketSerial = NextRocketSerial;
     state.killFeed = KillFeed;
     return state;
 }
@@ -507,6 +514,7 @@ void ApplyDemoState(const DemoState_t& state)
     std::copy(state.names.begin(), state.names.end(), PlayerNames);
     RocketCount = static_cast<int32_t>(state.rockets.size());
     std::copy(state.rockets.begin(), state.rockets.end(), Rockets);
+    NextRocketSerial = state.nextRocketSerial;
     KillFeed = state.killFeed;
 }
 

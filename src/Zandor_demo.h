@@ -15,7 +15,7 @@
 
 // Raised with every change to what the simulation does, so that an older demo is refused
 // instead of drifting away from its recording.
-constexpr std::string_view GameVersion = "1.1";
+constexpr std::string_view GameVersion = "1.2";
 constexpr uint32_t DemoFormatVersion = 2;
 constexpr int DemoStepsPerSecond = static_cast<int>(StepsPerSecond);  // steps between two state checks
 constexpr size_t MaxDemoBytes = 64u << 20;
@@ -35,6 +35,7 @@ struct DemoState_t {
     std::vector<PlayerSlot> players;  // PlayerCount slots
     std::vector<std::string> names;   // their PlayerNames
     std::vector<Rocket> rockets;      // RocketCount records
+    uint32_t nextRocketSerial = 0;
     KillFeed_t killFeed;
 };
 DemoState_t TakeDemoState();

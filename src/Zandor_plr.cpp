@@ -15,6 +15,7 @@ int32_t LocalPlayer = 0;
 std::string PlayerNames[MaxPlayerNames];
 Rocket Rockets[MaxRockets];
 int32_t RocketCount = 0;
+uint32_t NextRocketSerial = 0;
 
 void ResetPlayersAndRockets()
 {
@@ -27,6 +28,7 @@ void ResetPlayersAndRockets()
     PlayerCount = 0;
     LocalPlayer = 0;
     RocketCount = 0;
+    NextRocketSerial = 0;
 }
 
 namespace {
@@ -107,6 +109,7 @@ void FireRocket(float x, float y, float z, float pitch, float yaw, int owner)
     rocket.dirZ = static_cast<float>(std::sin(pitchRad));
     rocket.blastAge = 0;
     rocket.owner = owner;
+    rocket.serial = NextRocketSerial++;
     ++RocketCount;
 }
 

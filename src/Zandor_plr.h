@@ -31,6 +31,7 @@ struct Rocket {
     float dirX = 0, dirY = 0, dirZ = 0;  // unit direction, also the flight per frame
     float x = 0, y = 0, z = 0;
     float blastAge = 0;                  // 0 in flight, 0.2 .. 5.0 while exploding
+    uint32_t serial = 0;                 // the rocket's own from firing to removal, whatever its index
 };
 
 constexpr int MaxPlayers = 16;
@@ -45,6 +46,7 @@ extern std::string PlayerNames[MaxPlayerNames];
 inline constexpr char DefaultLocalName[] = "Player 1";  // the local player's name at every start
 extern Rocket Rockets[MaxRockets];
 extern int32_t RocketCount;
+extern uint32_t NextRocketSerial;  // the next rocket fired gets it; the table's serials rise
 
 // Appends a rocket at (x, y, z) flying along pitch and yaw (degrees); not fired when the table is full.
 void FireRocket(float x, float y, float z, float pitch, float yaw, int owner);

@@ -18,14 +18,20 @@ namespace {
 // SimulationChecksum after every 100 steps of PlayScriptedMatch. The two platforms round
 // some maths functions differently (see the README's Demos), so each has its own values.
 #ifdef _WIN32
-constexpr uint32_t ExpectedSeconds[ScriptedMatchSeconds] = {};
+constexpr uint32_t ExpectedSeconds[ScriptedMatchSeconds] = {
+    0x93D8770F, 0x4CC50776, 0xD62C0D2B, 0x348EA352, 0xB2172F8A, 0x90611334,
+    0x91D1A9A9, 0x4BB78C70, 0xA3759F68, 0x0B5B0E47, 0x16BF01FB, 0xEFA63C25,
+    0xD9F7A89C, 0x346BCBAA, 0xC2D0D0D9, 0xDDF758A6, 0xF899F191, 0x6B9B14B3,
+    0x1126D3C6, 0xA6D693E8, 0xCC968695, 0xF6320BBE, 0x37CDC879, 0x48858094,
+    0xD6FC8029, 0x7FB5DD54, 0xFB621C26, 0x12392D32, 0x1ADD4AA1, 0x00A96380,
+};
 #else
 constexpr uint32_t ExpectedSeconds[ScriptedMatchSeconds] = {
-    0xA054867D, 0x8B35CDC6, 0x7ED914B1, 0x034B7C75, 0x5D3E992F, 0xB3C3FEA3,
-    0x8D008A21, 0x8D07BDF1, 0xA981AB8E, 0x3A10D24A, 0xB8DA2980, 0x79DBE180,
-    0xCF1F3A38, 0xC2DD9A0C, 0x6C2AEF54, 0xAF9B9F73, 0xE1EAA05A, 0x11B0D28B,
-    0x8A0281F8, 0xE0669AF8, 0x5742B18F, 0x19DDECE0, 0xB600BF53, 0x2B243389,
-    0xB30122F9, 0x95B01304, 0x79D874C0, 0xA190A33F, 0xF174D88C, 0x781B893F,
+    0x93D8770F, 0x4CC50776, 0xD62C0D2B, 0x348EA352, 0xB2172F8A, 0xB8B5F517,
+    0x91D1A9A9, 0x4BB78C70, 0xA3759F68, 0x0B5B0E47, 0x16BF01FB, 0xEFA63C25,
+    0xD9F7A89C, 0x346BCBAA, 0xC2D0D0D9, 0xDDF758A6, 0xF899F191, 0x6B9B14B3,
+    0x1126D3C6, 0xA6D693E8, 0xCC968695, 0xF6320BBE, 0x37CDC879, 0x48858094,
+    0xD6FC8029, 0x7FB5DD54, 0xFB621C26, 0x12392D32, 0x1ADD4AA1, 0x00A96380,
 };
 #endif
 
@@ -48,7 +54,7 @@ TEST(GameVersionTest, TheScriptedMatchGivesThisVersionsStateAtEverySecond)
         ASSERT_EQ(seconds[s], ExpectedSeconds[s])
             << "the simulation changed at second " << s + 1 << ": raise GameVersion (now " << GameVersion
             << ") in Zandor_demo.h, so that demos of the older game are refused, and put this version's values "
-               "here: "
+               "here (each platform has its own): "
             << all;
 }
 
