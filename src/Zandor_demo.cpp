@@ -916,10 +916,6 @@ std::string DemoPath(const std::string& name)
 
 void RecordDemo(const std::string& name)
 {
-    if (Playing.active) {
-        ConsolePrint("Not while a demo plays", true);
-        return;
-    }
     const std::string path = PathOfDemo(name, "RECORD [DEMO NAME]");
     if (path.empty())
         return;
@@ -983,6 +979,11 @@ void RecordStep(const StepInput_t& input)
 bool DemoPlaying()
 {
     return Playing.active;
+}
+
+const DemoState_t* GameAside()
+{
+    return Playing.active ? &Playing.saved.state : nullptr;
 }
 
 bool DemoTimed()

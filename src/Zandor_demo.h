@@ -183,6 +183,7 @@ enum class DemoPace {
     Recorded,  // steps as real time calls for them, as they were played
     Timed,     // one step a frame, as fast as frames come: the frame rate is measured
 };
+// The console refuses it while a demo plays.
 void RecordDemo(const std::string& name);
 // Ends the recording, or the demo playing.
 void StopDemo();
@@ -191,6 +192,8 @@ void PlayDemo(const std::string& name, DemoPace pace);
 void RecordStep(const StepInput_t& input);
 bool DemoPlaying();
 bool DemoTimed();
+// While a demo plays, the player's own game, put aside with his speeds and name; null otherwise.
+const DemoState_t* GameAside();
 // The frame's steps while a demo plays, in place of the match's own.
 void PlayDemoSteps(double now);
 // Shut-down: the recording ends (a failure goes to standard error) and the player's own

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"
@@ -189,6 +191,114 @@ TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
     EXPECT_EQ(SimulationChecksum(), own);
     ExecuteCommandLine("stop", true);
     EXPECT_EQ(LastLine(), "No demo is recording or playing");
+}
+
+// ---- Commands while a demo plays ---------------------------------------------------
+
+// The demo's player has the demo's name and speeds; the player's own wait aside.
+class DemoCommandsTest : public DemoPlayTest {
+protected:
+    void SetUp() override
+    {
+        DemoPlayTest::SetUp();
+        InitKeyTable();
+        match_.Record("commands", 20);
+        ASSERT_EQ(PlayerNames[LocalPlayer], "Zed");
+        ASSERT_EQ(GameSettings.cl_forwardspeed, 500);
+        ExecuteCommandLine("name Own;cl_forwardspeed 250;cl_sidespeed 350", true);
+        fs::remove(TestConfigFolder() + "/" + ConfigFileName);
+        WriteBytes(TestConfigFolder() + "/moves.cfg", "name Exec\ncl_sidespeed 999\n");
+        ReadConfig();
+    }
+    void TearDown() override
+    {
+        DemoPlayTest::TearDown();
+        fs::remove(TestConfigFolder() + "/" + ConfigFileName);
+        fs::remove(TestConfigFolder() + "/moves.cfg");
+    }
+    // A frame of the demo at its own pace: some five steps.
+    void Frame()
+    {
+        now_ += 0.05;
+        PlayDemoSteps(now_);
+    }
+    double now_ = 0;
+};
+
+// Each refused command says so in one line, at any moment of the replay, and the replay
+// still matches its recording to the end; the picture's and the keys' commands still act.
+TEST_F(DemoCommandsTest, WhatActsOnTheMatchIsRefusedAndTheDemoStillPlays)
+{
+    const char* const refused[] = {
+        "kill", "jump", "name Ann", "name", "NAME Ann", "cl_forwardspeed 900", "cl_sidespeed 30", "cl_forwardspeed",
+        "+forward", "-forward", "+moveleft", "-back", "+attack", "-attack", "+left", "-right", "+up", "-down",
+        "exec moves.cfg", "record two",
+    };
+    ExecuteCommandLine("playdemo commands", true);
+    now_ = plat::AppClockSeconds();
+    ASSERT_TRUE(DemoPlaying());
+    for (const char* command : refused) {
+        Frame();
+        ASSERT_TRUE(DemoPlaying()) << command;
+        ConsoleBuffer.count = 0;
+        ExecuteCommandLine(command, true);
+        EXPECT_EQ(Printed(), "Not while a demo plays") << command;
+    }
+    ConsoleBuffer.count = 0;
+    ExecuteCommandLine("kill;fov 70;sensitivity 3;bind f kill", true);
+    EXPECT_EQ(Printed(), "Not while a demo plays");
+    EXPECT_EQ(GameSettings.fov, 70);
+    EXPECT_EQ(GameSettings.sensitivity, 3);
+    EXPECT_EQ(BindingTable[FindKey("f")].command.substr(0, 4), "kill");
+    EXPECT_FALSE(fs::exists(DemoPath("two")));
+
+    while (DemoPlaying())
+        Frame();
+    EXPECT_EQ(LastLine(), "Demo commands played");
+    EXPECT_EQ(PlayerNames[LocalPlayer], "Own");
+    EXPECT_EQ(GameSettings.cl_forwardspeed, 250);
+    EXPECT_EQ(GameSettings.cl_sidespeed, 350);
+    EXPECT_EQ(GameSettings.fov, 70);
+    ConsoleBuffer.count = 0;
+    ExecuteCommandLine("name Ann;kill", true);
+    EXPECT_EQ(Printed(), "");
+    EXPECT_EQ(PlayerNames[LocalPlayer], "Ann") << "the player's own game takes them again";
+    EXPECT_TRUE(Players[LocalPlayer].dead);
+}
+
+// writeconfig during a demo, and the write at the end of the game, keep the player's own
+// name and speeds, not the demo's.
+TEST_F(DemoCommandsTest, TheConfigKeepsThePlayersOwnValues)
+{
+    const std::string path = TestConfigFolder() + "/" + ConfigFileName;
+    const std::string own = "name Own\n";
+    const auto holdsOwn = [&](const std::string& text) {
+        return text.find("cl_forwardspeed 250\n") != std::string::npos &&
+               text.find("cl_sidespeed 350\n") != std::string::npos && text.find(own) != std::string::npos &&
+               text.find("Zed") == std::string::npos && text.find("500") == std::string::npos;
+    };
+    ExecuteCommandLine("playdemo commands", true);
+    now_ = plat::AppClockSeconds();
+    while (DemoPlaying() && GameSettings.cl_forwardspeed != 500)
+        Frame();
+    ASSERT_TRUE(DemoPlaying()) << "the demo's player renames himself and walks faster";
+    ASSERT_EQ(PlayerNames[LocalPlayer], "Zed");
+    ExecuteCommandLine("writeconfig", true);
+    const std::string written = ReadBytes(path);
+    EXPECT_TRUE(holdsOwn(written)) << written;
+
+    fs::remove(path);
+    ExecuteCommandLine("fov 80", true);
+    WriteConfigIfChanged();  // the game ends with the demo still playing
+    const std::string atExit = ReadBytes(path);
+    EXPECT_TRUE(holdsOwn(atExit) && atExit.find("fov 80\n") != std::string::npos) << atExit;
+
+    while (DemoPlaying())
+        Frame();
+    EXPECT_EQ(LastLine(), "Demo commands played");
+    const auto before = fs::last_write_time(path);
+    WriteConfigIfChanged();
+    EXPECT_EQ(fs::last_write_time(path), before) << "nothing changed once the player's game is back";
 }
 
 // ---- Refusals ----------------------------------------------------------------------
