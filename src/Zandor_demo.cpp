@@ -60,20 +60,59 @@ constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 static_assert(MaxSecondBytes < 0xFFFF);
 constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
 
+// What the game's own steps can leave in a state, with room to spare: a header beyond
+// these limits was not written by the game. A step's timers end at most one step below 0;
+// bots aim up to 5 degrees below straight down and turn outwards to -55 degrees before
+// their next update wraps the yaw.
+constexpr float PositionLimit = 16 * HorizontalLimit;  // no push has sent a player this far
+constexpr float SpeedLimit = 100000;                  // every rocket's blast at once, many times over
+constexpr float TurnRateLimit = 1e8f;                 // degrees a second: a screen's width of mouse in a step
+constexpr int32_t ScoreLimit = 1000000;
+constexpr size_t MaxNameBytes = EditLineLimit;         // a name typed in the console
+constexpr size_t MaxKillLineBytes = 2 * MaxNameBytes + 32;
+
+template <typename Record>
+struct Field_t {
+    float Record::*field;
+    float lowest, highest;
+};
+
 // The fields of a player slot and of a rocket, in the order a demo stores them.
-constexpr float PlayerSlot::*SlotFloats[] = {
-    &PlayerSlot::hitTimer, &PlayerSlot::x,    &PlayerSlot::y,    &PlayerSlot::z,
-    &PlayerSlot::pitch,    &PlayerSlot::yaw,  &PlayerSlot::velX, &PlayerSlot::velY,
-    &PlayerSlot::velZ,     &PlayerSlot::pitchRate, &PlayerSlot::yawRate, &PlayerSlot::fireCooldown,
+constexpr Field_t<PlayerSlot> SlotFloats[] = {
+    {&PlayerSlot::hitTimer, -StepSeconds, KillCreditTime},
+    {&PlayerSlot::x, -PositionLimit, PositionLimit},
+    {&PlayerSlot::y, -PositionLimit, PositionLimit},
+    {&PlayerSlot::z, LavaFloor, PositionLimit},
+    {&PlayerSlot::pitch, -180, 180},
+    {&PlayerSlot::yaw, -360, 360},
+    {&PlayerSlot::velX, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::velY, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::velZ, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::pitchRate, -TurnRateLimit, TurnRateLimit},
+    {&PlayerSlot::yawRate, -TurnRateLimit, TurnRateLimit},
+    {&PlayerSlot::fireCooldown, -StepSeconds, FireInterval},
 };
 constexpr bool PlayerSlot::*SlotFlags[] = {
     &PlayerSlot::moveLeft, &PlayerSlot::moveRight, &PlayerSlot::moveForward,
     &PlayerSlot::moveBack, &PlayerSlot::inLava,    &PlayerSlot::onGround,
     &PlayerSlot::dead,     &PlayerSlot::isBot,     &PlayerSlot::attack,
 };
-constexpr float Rocket::*RocketFloats[] = {
-    &Rocket::dirX, &Rocket::dirY, &Rocket::dirZ, &Rocket::x, &Rocket::y, &Rocket::z, &Rocket::blastAge,
+// A rocket starts where its shooter stands and flies at most a step beyond where it explodes.
+constexpr float RocketReach = PositionLimit + 4;
+constexpr Field_t<Rocket> RocketFloats[] = {
+    {&Rocket::dirX, -1, 1},
+    {&Rocket::dirY, -1, 1},
+    {&Rocket::dirZ, -1, 1},
+    {&Rocket::x, -RocketReach, RocketReach},
+    {&Rocket::y, -RocketReach, RocketReach},
+    {&Rocket::z, LavaFloor - 2, RocketReach},
+    {&Rocket::blastAge, 0, BlastEndAge},
 };
+// The longest header: every player with the longest name, every rocket, every kill-feed line.
+constexpr size_t MaxHeaderBytes = 4 + 4 + 4 + 4 + 4 + 1 +
+                                  MaxPlayers * (4 + MaxNameBytes + 4 * std::size(SlotFloats) + 4 + 1 + 2) + 2 +
+                                  MaxRockets * (1 + 4 * std::size(RocketFloats)) + 1 +
+                                  KillFeedLines * (4 + MaxKillLineBytes + 4);
 // frags and lastAttacker besides the tables' fields.
 static_assert(sizeof(PlayerSlot) == 4 * std::size(SlotFloats) + 8 + std::size(SlotFlags) + 3 &&
                   sizeof(Rocket) == 4 * std::size(RocketFloats) + 4,
@@ -134,10 +173,11 @@ public:
         out = bytes;
         return true;
     }
-    bool Text(std::string& out)
+    // A text of at most `limit` bytes after its length.
+    bool Text(std::string& out, size_t limit)
     {
         uint32_t n;
-        return U32(n) && Text(n, out);
+        return U32(n) && n <= limit && Text(n, out);
     }
 
 private:
@@ -168,8 +208,8 @@ void EncodeState(const DemoState_t& state, std::string& out)
     for (size_t p = 0; p < state.players.size(); ++p) {
         const PlayerSlot& slot = state.players[p];
         PutText(out, state.names[p]);
-        for (float PlayerSlot::*field : SlotFloats)
-            PutF32(out, slot.*field);
+        for (const Field_t<PlayerSlot>& f : SlotFloats)
+            PutF32(out, slot.*f.field);
         PutU32(out, static_cast<uint32_t>(slot.frags));
         PutU8(out, static_cast<uint32_t>(slot.lastAttacker));
         uint32_t flags = 0;
@@ -180,8 +220,8 @@ void EncodeState(const DemoState_t& state, std::string& out)
     PutU16(out, static_cast<uint32_t>(state.rockets.size()));
     for (const Rocket& rocket : state.rockets) {
         PutU8(out, static_cast<uint32_t>(rocket.owner));
-        for (float Rocket::*field : RocketFloats)
-            PutF32(out, rocket.*field);
+        for (const Field_t<Rocket>& f : RocketFloats)
+            PutF32(out, rocket.*f.field);
     }
     PutU8(out, static_cast<uint32_t>(state.killFeed.count));
     for (int k = 0; k < state.killFeed.count; ++k) {
@@ -190,23 +230,45 @@ void EncodeState(const DemoState_t& state, std::string& out)
     }
 }
 
+// Every field within its limits (a NaN is within none).
+template <typename Record, size_t N>
+bool DecodeFields(ByteReader& in, const Field_t<Record> (&fields)[N], Record& record)
+{
+    for (const Field_t<Record>& f : fields)
+        if (!in.F32(record.*f.field) || !(record.*f.field >= f.lowest && record.*f.field <= f.highest))
+            return false;
+    return true;
+}
+
+bool Score(uint32_t bits)
+{
+    const int32_t score = static_cast<int32_t>(bits);
+    return score >= -ScoreLimit && score <= ScoreLimit;
+}
+
 // Only a state the game can be in: the local player first and bots after it, every player
-// index within the table, finite numbers, settings within their ranges.
+// index within the table, every number within what the game's steps give, settings within
+// their ranges.
 bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
 {
     uint32_t frags, attacker, flags;
-    if (!in.Text(name))
+    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot))
         return false;
-    for (float PlayerSlot::*field : SlotFloats)
-        if (!in.FiniteF32(slot.*field))
-            return false;
-    if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || attacker >= players || flags >> std::size(SlotFlags))
+    if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || !Score(frags) || attacker >= players ||
+        flags >> std::size(SlotFlags))
         return false;
     slot.frags = static_cast<int32_t>(frags);
     slot.lastAttacker = static_cast<int32_t>(attacker);
     for (size_t i = 0; i < std::size(SlotFlags); ++i)
         slot.*SlotFlags[i] = (flags >> i) & 1;
     return slot.isBot == (p != LocalPlayer);
+}
+
+// Flying along a unit direction, or a blast that has not yet ended.
+bool InFlightOrBlasting(const Rocket& rocket)
+{
+    const float length = rocket.dirX * rocket.dirX + rocket.dirY * rocket.dirY + rocket.dirZ * rocket.dirZ;
+    return std::fabs(length - 1) < 1e-3f && (rocket.blastAge == 0 || rocket.blastAge >= BlastStartAge);
 }
 
 bool DecodeState(ByteReader& in, DemoState_t& state)
@@ -231,17 +293,19 @@ bool DecodeState(ByteReader& in, DemoState_t& state)
         if (!in.U8(owner) || owner >= players)
             return false;
         rocket.owner = static_cast<int32_t>(owner);
-        for (float Rocket::*field : RocketFloats)
-            if (!in.FiniteF32(rocket.*field))
-                return false;
+        if (!DecodeFields(in, RocketFloats, rocket) || !InFlightOrBlasting(rocket))
+            return false;
     }
     if (!in.U8(lines) || lines > KillFeedLines)
         return false;
     state.killFeed = KillFeed_t{};
     state.killFeed.count = static_cast<int32_t>(lines);
-    for (uint32_t k = 0; k < lines; ++k)
-        if (!in.Text(state.killFeed.lines[k]) || !in.FiniteF32(state.killFeed.timeLeft[k]))
+    for (uint32_t k = 0; k < lines; ++k) {
+        float& left = state.killFeed.timeLeft[k];
+        if (!in.Text(state.killFeed.lines[k], MaxKillLineBytes) || !in.F32(left) ||
+            !(left > 0 && left <= KillLineLifetime))
             return false;
+    }
     return true;
 }
 
@@ -398,7 +462,7 @@ DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
     std::string_view body;
     if (!in.U32(length) || !in.U32(check))
         return Fault(DemoFault::Truncated, demo.name, "truncated in the header");
-    if (length != ~check)
+    if (length != ~check || length > MaxHeaderBytes)
         return Fault(DemoFault::Corrupt, demo.name, "corrupt header");
     if (!in.Take(length, body) || !in.U32(crc))
         return Fault(DemoFault::Truncated, demo.name, "truncated in the header");

@@ -587,8 +587,6 @@ void UpdateBot(int b, float groundHeight)
 
 namespace {
 
-constexpr float KillLineLifetime = 8.0f;
-
 KillFeed_t OpeningKillFeed()
 {
     return {{"Quorvel 3D", "by the Quorvel 3D project", "quorvel@example.org", "https://quorvel.example.org/"},
