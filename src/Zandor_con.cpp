@@ -80,6 +80,17 @@ void ConsolePrint(const std::string& text, bool refresh)
         frmCon->Refresh();
 }
 
+bool ConsoleRewriteNewest(const std::string& before, const std::string& text)
+{
+    if (ConsoleHold.active || ConsoleBuffer.count == 0 || ConsoleBuffer.lines[ConsoleBuffer.count - 1] != before ||
+        text.size() > ConsoleColumns)
+        return false;
+    ConsoleBuffer.lines[ConsoleBuffer.count - 1] = text;
+    if (frmCon)
+        frmCon->Refresh();
+    return true;
+}
+
 TfrmCon::TfrmCon() : TfrmCon(true) {}
 
 TfrmCon::TfrmCon(bool withWindow)

@@ -74,6 +74,9 @@ extern TfrmCon* frmCon;
 
 void ConsoleAddLine(const std::string& text);
 void ConsolePrint(const std::string& text, bool refresh);
+// A line of at most ConsoleColumns that changes in place, such as a progress line: the newest
+// line becomes `text` when it reads `before`. False, and nothing changed, otherwise.
+bool ConsoleRewriteNewest(const std::string& before, const std::string& text);
 // Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
 void PasteIntoEditLine(std::string_view text);
 

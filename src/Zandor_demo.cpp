@@ -869,7 +869,14 @@ struct Playing_t {
     StepClock_t clock;
     double start = 0, lastFrame = 0;
     std::vector<double> frameTimes;
+    std::string progress;  // the timedemo's progress line as last shown; empty before it shows
+    double progressShown = 0;
 };
+
+// A timedemo's progress line changes at most this often, so that redrawing the console
+// costs its frames next to nothing.
+constexpr double ProgressInterval = 0.25;
+constexpr size_t ProgressDots = 40;
 
 Playing_t Playing;
 
@@ -897,18 +904,45 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
+// "Timedemo ....... 35%": a dot for every 2.5 % of the demo's steps played.
+std::string ProgressLine()
+{
+    const uint64_t played = Playing.playback.StepsPlayed(), total = std::max(Playing.playback.Steps(), 1u);
+    return "Timedemo " + std::string(ProgressDots * played / total, '.') + " " + std::to_string(100 * played / total) +
+           "%";
+}
+
+// The line is rewritten in place while it is the console's newest; after other output, a new one starts.
+void ShowProgress(double now)
+{
+    if (now - Playing.progressShown < ProgressInterval)
+        return;
+    Playing.progressShown = now;
+    const std::string line = ProgressLine();
+    if (Playing.progress.empty() || !ConsoleRewriteNewest(Playing.progress, line))
+        ConsolePrint(line, true);
+    Playing.progress = line;
+}
+
+// The result always comes, even for a demo without a step or a clock that did not move.
 void PrintTimes()
 {
+    if (!Playing.progress.empty())
+        ConsoleRewriteNewest(Playing.progress, ProgressLine());
     std::vector<double> times = Playing.frameTimes;
-    const double seconds = Playing.lastFrame - Playing.start;
-    if (times.empty() || !(seconds > 0))
-        return;
-    std::sort(times.begin(), times.end());
     const size_t n = times.size();
+    if (n == 0) {
+        ConsolePrint(Playing.playback.Steps() == 0 ? "0 frames: demo " + Playing.name + " holds no steps" : "0 frames",
+                     true);
+        return;
+    }
+    const double seconds = Playing.lastFrame - Playing.start;
+    std::string figures = std::to_string(n) + (n == 1 ? " frame, " : " frames, ") + Fixed(seconds, 2) + " seconds";
+    if (seconds > 0)
+        figures += ", " + Fixed(static_cast<double>(n) / seconds, 1) + " frames per second";
+    std::sort(times.begin(), times.end());
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    ConsolePrint(std::to_string(n) + " frames, " + Fixed(seconds, 2) + " seconds, " +
-                     Fixed(static_cast<double>(n) / seconds, 1) + " frames per second",
-                 false);
+    ConsolePrint(figures, false);
     ConsolePrint("frame times: median " + Fixed(median * 1000, 2) + " ms, worst " + Fixed(times.back() * 1000, 2) +
                      " ms",
                  true);
@@ -932,6 +966,7 @@ void EndPlayback(const DemoStatus_t& status)
     ApplyDemoState(Playing.saved.state);
     Playing.saved = SavedGame_t{};
     Playing.frameTimes.clear();
+    Playing.progress.clear();
     ClearStepInput();
     CompileIsland();
     if (frmMain && frmMain->StepClock.running)
@@ -1063,7 +1098,7 @@ void PlayDemoSteps(double now)
     if (timed && Playing.playback.StepsPlayed() > 0)
         Playing.frameTimes.push_back(now - Playing.lastFrame);
     else if (timed)
-        Playing.start = now;
+        Playing.start = Playing.progressShown = now;
     Playing.lastFrame = now;
     const int due = timed ? 1 : StepsDue(Playing.clock, now);
     StepInput_t input;
@@ -1079,6 +1114,8 @@ void PlayDemoSteps(double now)
             return;
         }
     }
+    if (timed)
+        ShowProgress(now);
 }
 
 void EndDemos()

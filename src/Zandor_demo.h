@@ -153,6 +153,7 @@ public:
     // After that step has run: at the end of each second the state must be the recorded one.
     DemoStatus_t StepDone();
     uint32_t StepsPlayed() const { return played_; }
+    uint32_t Steps() const { return demo_.steps; }  // in the whole demo
 
 private:
     DemoFile_t demo_;

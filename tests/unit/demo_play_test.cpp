@@ -171,6 +171,63 @@ TEST_F(DemoPlayTest, AStepListsTheLastOfEachSettingCommand)
     EXPECT_EQ(TakeStepInput().commands, "");
 }
 
+// A timedemo always ends with its result: for a demo without a step, and for one whose
+// frames took no time on the clock.
+TEST_F(DemoPlayTest, ATimedemoAlwaysPrintsItsResult)
+{
+    ExecuteCommandLine("record empty;stop", true);
+    EXPECT_EQ(LastLine(), "Demo empty recorded: 0.00 seconds");
+    ExecuteCommandLine("timedemo empty", true);
+    ConsoleBuffer.count = 0;
+    EXPECT_EQ(PlayToTheEnd([](int) { return 7.0; }).frames, 1);
+    EXPECT_EQ(Printed(), "0 frames: demo empty holds no steps");
+
+    ExecuteCommandLine("record one", true);
+    Play(1);
+    ExecuteCommandLine("stop;timedemo one", true);
+    ConsoleBuffer.count = 0;
+    EXPECT_EQ(PlayToTheEnd([](int) { return 7.0; }).frames, 2);
+    EXPECT_EQ(LastLine(1), "1 frame, 0.00 seconds");
+    EXPECT_EQ(LastLine(), "frame times: median 0.00 ms, worst 0.00 ms");
+}
+
+// A long timedemo shows how far it has got on one line that grows, a few times a second of
+// its clock; output in between makes it go on in a new line below.
+TEST_F(DemoPlayTest, ALongTimedemoShowsItsProgressAsItRuns)
+{
+    constexpr int Seconds = 65;
+    constexpr double FrameSeconds = 0.0077;
+    match_.Record("long", Seconds);
+    ExecuteCommandLine("timedemo long", true);
+    ConsoleBuffer.count = 0;
+    std::vector<std::pair<double, std::string>> shown;  // each change, at its frame's time
+    int frames = 0;
+    while (DemoPlaying() && frames < 100000) {
+        const double now = 50 + FrameSeconds * frames++;
+        PlayDemoSteps(now);
+        if (frames == 3000)
+            ExecuteCommandLine("fov", true);
+        if (DemoPlaying() && LastLine().rfind("Timedemo ", 0) == 0 && (shown.empty() || shown.back().second != LastLine()))
+            shown.emplace_back(now, LastLine());
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.front().first, 50 + 0.25 + FrameSeconds) << "the line shows within a quarter of a second";
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].first - shown[i - 1].first, 0.25 - 1e-9) << shown[i].second;
+        EXPECT_GE(shown[i].second.size(), shown[i - 1].second.size()) << shown[i].second;
+    }
+    EXPECT_GE(shown.size(), 100u) << "every per cent shows";
+    EXPECT_EQ(shown[shown.size() / 2].second.rfind("Timedemo " + std::string(19, '.') + " ", 0), 0u)
+        << shown[shown.size() / 2].second;
+
+    ASSERT_EQ(ConsoleBuffer.count, 5);
+    EXPECT_EQ(LastLine(4).rfind("Timedemo ..................", 0), 0u) << LastLine(4);
+    EXPECT_EQ(LastLine(3), "FOV=90");
+    EXPECT_EQ(LastLine(2), "Timedemo " + std::string(40, '.') + " 100%");
+    EXPECT_EQ(LastLine(1).rfind("6500 frames, 50.05 seconds, 129.9 frames per second", 0), 0u) << LastLine(1);
+    EXPECT_EQ(LastLine(), "frame times: median 7.70 ms, worst 7.70 ms");
+}
+
 // Escape, and stop, end a demo at once; exit ends a recording, which is then complete.
 TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
 {
