@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Zandor_demo.h"
@@ -60,5 +62,23 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
     state.counters["steps"] = demo.steps;
 }
 BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
+
+// A crafted demo of 64 MB, all of it seconds in which nothing is done, read in one go.
+void BM_ReadHugeDemo(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    StartDemoMatch(MaxPlayers);
+    const std::string path = (fs::temp_directory_path() / ("quorvel-bench-huge-" + std::to_string(getpid()) + ".dem")).string();
+    std::ofstream(path, std::ios::binary) << IdleDemo(IdleSecondsIn(MaxDemoBytes));
+    for (auto _ : state) {
+        DemoFile_t demo;
+        const DemoStatus_t status = ReadDemoFile(path, demo);
+        benchmark::DoNotOptimize(status);
+        state.counters["refused"] = !status.Ok();
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+BENCHMARK(BM_ReadHugeDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

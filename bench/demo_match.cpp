@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -71,6 +72,43 @@ void ScriptedMatch::Act(int f)
         ExecuteCommandLine("cl_forwardspeed 500;cl_sidespeed 420", false);
     if (f % 1000 == 450)
         ExecuteCommandLine("kill", false);
+}
+
+namespace {
+
+void PutLittle(std::string& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+}  // namespace
+
+std::string IdleDemo(size_t seconds)
+{
+    DemoEncoder encoder;
+    encoder.Begin(MatchSeed);
+    std::string bytes = encoder.Take();
+    std::string second;
+    PutLittle(second, 1, 2);
+    PutLittle(second, 0xFFFE, 2);
+    second += static_cast<char>(0x80 + DemoStepsPerSecond);  // the second's steps, one run of nothing
+    PutLittle(second, Crc32(second), 4);
+    PutLittle(second, SimulationChecksum(), 4);
+    bytes.reserve(bytes.size() + seconds * second.size() + 12);
+    for (size_t s = 0; s < seconds; ++s)
+        bytes += second;
+    std::string end;
+    PutLittle(end, 0, 2);
+    PutLittle(end, 0xFFFF, 2);
+    PutLittle(end, static_cast<uint32_t>(seconds * DemoStepsPerSecond), 4);
+    PutLittle(end, Crc32(end), 4);
+    return bytes + end;
+}
+
+size_t IdleSecondsIn(size_t size)
+{
+    return (size - IdleDemo(0).size()) / IdleSecondBytes;
 }
 
 Scores_t CurrentScores()

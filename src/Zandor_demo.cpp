@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -142,7 +143,7 @@ void PutText(std::string& out, std::string_view text)
 // Reads from the front of a byte span; every read fails, taking nothing, past its end.
 class ByteReader {
 public:
-    explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+    explicit ByteReader(std::string_view bytes, size_t pos = 0) : bytes_(bytes), pos_(pos) {}
     size_t Pos() const { return pos_; }
     size_t Left() const { return bytes_.size() - pos_; }
     bool Take(size_t n, std::string_view& out)
@@ -382,40 +383,47 @@ bool DecodeCommands(ByteReader& in, std::string& commands)
     return in.U8(length) && length != 0 && in.Text(length, commands) && IsListableCommand(commands);
 }
 
-// The steps of one second; false for anything its encoder cannot have written.
-bool DecodeSecond(std::string_view records, std::vector<StepInput_t>& steps)
+// The number of steps in one second, 0 for anything its encoder cannot have written; the
+// steps themselves go into `steps` when it is given (checking a demo only counts them).
+int DecodeSecond(std::string_view records, std::vector<StepInput_t>* steps)
 {
     ByteReader in(records);
     StepInput_t previous;
     uint32_t tag;
-    steps.clear();
+    int count = 0;
+    if (steps)
+        steps->clear();
     while (in.U8(tag)) {
         if (tag & RunTag) {
-            const uint32_t count = tag & ~RunTag;
-            if (count == 0 || steps.size() + count > DemoStepsPerSecond)
-                return false;
-            steps.insert(steps.end(), count, previous);
+            const int run = static_cast<int>(tag & ~RunTag);
+            if (run == 0 || count + run > DemoStepsPerSecond)
+                return 0;
+            if (steps)
+                steps->insert(steps->end(), run, previous);
+            count += run;
             continue;
         }
-        if (tag == 0 || (tag & ~FieldTags) || steps.size() == DemoStepsPerSecond)
-            return false;
+        if (tag == 0 || (tag & ~FieldTags) || count == DemoStepsPerSecond)
+            return 0;
         StepInput_t step = previous;
         if ((tag & HasHeld) && !DecodeButtons(in, step.held))
-            return false;
+            return 0;
         if ((tag & HasTapped) && !(DecodeButtons(in, step.tapped) && step.tapped != 0))
-            return false;
+            return 0;
         if ((tag & HasActions) && !DecodeActions(in, step.actions))
-            return false;
+            return 0;
         if ((tag & HasYaw) && !in.FiniteF32(step.yawTurn))
-            return false;
+            return 0;
         if ((tag & HasPitch) && !in.FiniteF32(step.pitchTurn))
-            return false;
+            return 0;
         if ((tag & HasCommands) && !DecodeCommands(in, step.commands))
-            return false;
+            return 0;
         previous = Repeatable(step);
-        steps.push_back(std::move(step));
+        if (steps)
+            steps->push_back(std::move(step));
+        ++count;
     }
-    return !steps.empty();
+    return count;
 }
 
 DemoStatus_t Fault(DemoFault fault, const std::string& name, const std::string& reason)
@@ -473,42 +481,42 @@ DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
     return {};
 }
 
-// Every second up to the end marker, and the end marker itself.
-DemoStatus_t CheckSeconds(ByteReader& in, DemoFile_t& demo)
+// The next second, or the end marker (`ended`) after the last one.
+DemoStatus_t CheckSecond(ByteReader& in, DemoFile_t& demo, bool& ended)
 {
     const std::string_view bytes(demo.bytes);
-    std::vector<StepInput_t> steps;
-    for (;;) {
-        const size_t done = demo.seconds.size(), start = in.Pos();
-        uint32_t length, check;
-        if (!in.U16(length) || !in.U16(check))
+    const size_t done = demo.seconds.size(), start = in.Pos();
+    uint32_t length, check;
+    if (!in.U16(length) || !in.U16(check))
+        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", done));
+    if (length != (~check & 0xFFFF) || length > MaxSecondBytes)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    if (length == 0) {
+        uint32_t total, crc;
+        if (!in.U32(total) || !in.U32(crc))
             return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", done));
-        if (length != (~check & 0xFFFF) || length > MaxSecondBytes)
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        if (length == 0)
-            break;
-        // Only the last second may be short.
-        if (done > 0 && demo.seconds.back().steps < DemoStepsPerSecond)
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        DemoSecond_t second;
-        std::string_view records;
-        uint32_t crc;
-        second.offset = in.Pos();
-        second.length = length;
-        if (!in.Take(length, records) || !in.U32(crc) || !in.U32(second.checksum))
-            return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated at", done + 1));
-        if (Crc32(bytes.substr(start, 4 + length)) != crc || !DecodeSecond(records, steps))
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        second.steps = static_cast<int>(steps.size());
-        demo.steps += second.steps;
-        demo.seconds.push_back(second);
+        if (Crc32(bytes.substr(start, 8)) != crc || total != demo.steps || in.Left() != 0)
+            return Fault(DemoFault::Corrupt, demo.name, "corrupt at its end");
+        ended = true;
+        return {};
     }
-    const size_t end = in.Pos() - 4;
-    uint32_t total, crc;
-    if (!in.U32(total) || !in.U32(crc))
-        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", demo.seconds.size()));
-    if (Crc32(bytes.substr(end, 8)) != crc || total != demo.steps || in.Left() != 0)
-        return Fault(DemoFault::Corrupt, demo.name, "corrupt at its end");
+    if (done == MaxDemoSeconds)
+        return Fault(DemoFault::Unreadable, demo.name, "longer than " + std::to_string(MaxDemoSeconds / 3600) + " hours");
+    // Only the last second may be short.
+    if (done > 0 && demo.seconds.back().steps < DemoStepsPerSecond)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    DemoSecond_t second;
+    std::string_view records;
+    uint32_t crc;
+    second.offset = in.Pos();
+    second.length = length;
+    if (!in.Take(length, records) || !in.U32(crc) || !in.U32(second.checksum))
+        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated at", done + 1));
+    second.steps = Crc32(bytes.substr(start, 4 + length)) == crc ? DecodeSecond(records, nullptr) : 0;
+    if (second.steps == 0)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    demo.steps += second.steps;
+    demo.seconds.push_back(second);
     return {};
 }
 
@@ -594,49 +602,130 @@ uint32_t WorldChecksum()
 
 // ---- Reading ---------------------------------------------------------------------
 
+namespace {
+
+DemoStatus_t TooLarge(const std::string& name)
+{
+    return Fault(DemoFault::Unreadable, name, "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB");
+}
+
+double NoClock()
+{
+    return 0;
+}
+
+// All of a demo at once.
+DemoStatus_t ReadWhole(DemoReader& reader, DemoFile_t& demo)
+{
+    reader.Continue(std::numeric_limits<double>::infinity(), NoClock);
+    if (reader.Status().Ok())
+        demo = std::move(reader.Demo());
+    return reader.Status();
+}
+
+}  // namespace
+
+DemoStatus_t DemoReader::Open(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    *this = DemoReader();
+    demo_.name = path;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    uintmax_t size = 0;
+    if (status.type() == fs::file_type::not_found)
+        Finish(Fault(DemoFault::Missing, path, "no such file"));
+    else if (!fs::is_regular_file(status))
+        Finish(Fault(DemoFault::Unreadable, path, "not a file"));
+    else if (size = fs::file_size(path, error); error)
+        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
+    else if (size > MaxDemoBytes)
+        Finish(TooLarge(path));
+    else if (file_.open(path, std::ios::binary); !file_.is_open())
+        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
+    else {
+        demo_.bytes.reserve(static_cast<size_t>(size));
+        part_ = Part::Prelude;
+    }
+    return status_;
+}
+
+void DemoReader::Use(std::string bytes, const std::string& name)
+{
+    *this = DemoReader();
+    demo_.name = name;
+    demo_.bytes = std::move(bytes);
+    allRead_ = true;
+    part_ = Part::Prelude;
+}
+
+bool DemoReader::Continue(double seconds, double (*clock)())
+{
+    const double start = clock();
+    while (part_ != Part::Done) {
+        if (!CheckPart())
+            ReadChunk();
+        if (part_ != Part::Done && clock() - start >= seconds)
+            return false;
+    }
+    return true;
+}
+
+// False when the part needs bytes not read yet: it is cut off, or it is the end and the
+// file may hold more after it.
+bool DemoReader::CheckPart()
+{
+    ByteReader in(demo_.bytes, checked_);
+    bool ended = false;
+    DemoStatus_t status;
+    if (part_ == Part::Prelude)
+        status = CheckPrelude(in, demo_.name);
+    else if (part_ == Part::Header)
+        status = CheckHeader(in, demo_);
+    else
+        status = CheckSecond(in, demo_, ended);
+    if (!allRead_ && (status.fault == DemoFault::Truncated || ended))
+        return false;
+    checked_ = in.Pos();
+    if (!status.Ok() || ended)
+        Finish(status);
+    else if (part_ != Part::Seconds)
+        part_ = part_ == Part::Prelude ? Part::Header : Part::Seconds;
+    return true;
+}
+
+// The file may have grown since its size was looked at.
+void DemoReader::ReadChunk()
+{
+    const size_t before = demo_.bytes.size();
+    demo_.bytes.resize(before + DemoReadChunk);
+    file_.read(demo_.bytes.data() + before, DemoReadChunk);
+    demo_.bytes.resize(before + static_cast<size_t>(file_.gcount()));
+    allRead_ = file_.eof();
+    if (file_.bad() || (!allRead_ && file_.fail()))
+        Finish(Fault(DemoFault::Unreadable, demo_.name, "cannot be read"));
+    else if (demo_.bytes.size() > MaxDemoBytes)
+        Finish(TooLarge(demo_.name));
+}
+
+void DemoReader::Finish(DemoStatus_t status)
+{
+    status_ = std::move(status);
+    part_ = Part::Done;
+    file_.close();
+}
+
 DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo)
 {
-    DemoFile_t parsed;
-    parsed.name = name;
-    parsed.bytes = std::move(bytes);
-    ByteReader in(parsed.bytes);
-    DemoStatus_t status = CheckPrelude(in, name);
-    if (status.Ok())
-        status = CheckHeader(in, parsed);
-    if (status.Ok())
-        status = CheckSeconds(in, parsed);
-    if (status.Ok())
-        demo = std::move(parsed);
-    return status;
+    DemoReader reader;
+    reader.Use(std::move(bytes), name);
+    return ReadWhole(reader, demo);
 }
 
 DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found)
-        return Fault(DemoFault::Missing, path, "no such file");
-    if (!fs::is_regular_file(status))
-        return Fault(DemoFault::Unreadable, path, "not a file");
-    const std::string tooLarge = "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB";
-    const uintmax_t size = fs::file_size(path, error);
-    if (error)
-        return Fault(DemoFault::Unreadable, path, "cannot be read");
-    if (size > MaxDemoBytes)
-        return Fault(DemoFault::Unreadable, path, tooLarge);
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes;
-    char buffer[1 << 16];
-    // The file may have grown since its size was looked at.
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(file.gcount()));
-        if (bytes.size() > MaxDemoBytes)
-            return Fault(DemoFault::Unreadable, path, tooLarge);
-    }
-    if (!file.is_open() || file.bad())
-        return Fault(DemoFault::Unreadable, path, "cannot be read");
-    return ParseDemo(std::move(bytes), path, demo);
+    DemoReader reader;
+    return reader.Open(path).Ok() ? ReadWhole(reader, demo) : reader.Status();
 }
 
 // ---- Writing ---------------------------------------------------------------------
@@ -817,7 +906,7 @@ bool DemoPlayback::NextStep(StepInput_t& step)
         if (secondIndex_ == demo_.seconds.size())
             return false;
         const DemoSecond_t& second = demo_.seconds[secondIndex_++];
-        DecodeSecond(std::string_view(demo_.bytes).substr(second.offset, second.length), second_);
+        DecodeSecond(std::string_view(demo_.bytes).substr(second.offset, second.length), &second_);
         inSecond_ = 0;
     }
     step = second_[inSecond_++];
@@ -879,6 +968,18 @@ constexpr double ProgressInterval = 0.25;
 constexpr size_t ProgressDots = 40;
 
 Playing_t Playing;
+
+// A demo being read for playdemo or timedemo, a slice a frame, while the game goes on.
+struct Reading_t {
+    bool active = false;
+    DemoPace pace = DemoPace::Recorded;
+    std::string name;
+    DemoReader reader;
+};
+
+Reading_t Reading;
+// What reading may take of a frame, besides the last part it checks.
+constexpr double ReadSliceSeconds = 0.02;
 
 bool IsDeviceName(std::string_view name)
 {
@@ -996,6 +1097,29 @@ std::string PathOfDemo(const std::string& name, const char* usage)
     return path;
 }
 
+// The demo read takes the place of the player's game, or of the demo playing.
+void StartPlayback(DemoFile_t demo, const std::string& name, DemoPace pace)
+{
+    if (Recording.Recording())
+        StopRecording();
+    EndPlayback({});
+    SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
+                      {std::begin(SpawnPoints), std::end(SpawnPoints)}};
+    const DemoStatus_t status = Playing.playback.Start(std::move(demo));
+    if (!status.Ok()) {
+        ConsolePrint(status.message, true);
+        return;
+    }
+    Playing.active = true;
+    Playing.pace = pace;
+    Playing.name = name;
+    Playing.saved = std::move(saved);
+    Playing.frameTimes.clear();
+    ClearStepInput();
+    CompileIsland();
+    StartStepClock(Playing.clock, plat::AppClockSeconds());
+}
+
 }  // namespace
 
 bool IsDemoName(std::string_view name)
@@ -1030,11 +1154,15 @@ void RecordDemo(const std::string& name)
 
 void StopDemo()
 {
+    const bool reading = Reading.active;
+    if (reading)
+        ConsolePrint("Demo " + Reading.name + " not played", true);
+    Reading = Reading_t{};
     if (Playing.active)
         EndPlayback({});
     else if (Recording.Recording())
         StopRecording();
-    else
+    else if (!reading)
         ConsolePrint("No demo is recording or playing", true);
 }
 
@@ -1045,28 +1173,30 @@ void PlayDemo(const std::string& name, DemoPace pace)
         return;
     if (Recording.Recording())
         StopRecording();
-    DemoFile_t demo;
-    DemoStatus_t status = ReadDemoFile(path, demo);
+    Reading = Reading_t{};
+    const DemoStatus_t status = Reading.reader.Open(path);
     if (!status.Ok()) {
         ConsolePrint(status.message, true);
         return;
     }
-    EndPlayback({});
-    SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
-                      {std::begin(SpawnPoints), std::end(SpawnPoints)}};
-    status = Playing.playback.Start(std::move(demo));
-    if (!status.Ok()) {
-        ConsolePrint(status.message, true);
+    Reading.active = true;
+    Reading.pace = pace;
+    Reading.name = name;
+    ReadDemoSlice();
+    if (Reading.active)
+        ConsolePrint("Reading demo " + name, true);
+}
+
+void ReadDemoSlice()
+{
+    if (!Reading.active || !Reading.reader.Continue(ReadSliceSeconds, plat::AppClockSeconds))
         return;
-    }
-    Playing.active = true;
-    Playing.pace = pace;
-    Playing.name = name;
-    Playing.saved = std::move(saved);
-    Playing.frameTimes.clear();
-    ClearStepInput();
-    CompileIsland();
-    StartStepClock(Playing.clock, plat::AppClockSeconds());
+    Reading.active = false;
+    if (Reading.reader.Status().Ok())
+        StartPlayback(std::move(Reading.reader.Demo()), Reading.name, Reading.pace);
+    else
+        ConsolePrint(Reading.reader.Status().message, true);
+    Reading = Reading_t{};
 }
 
 void RecordStep(const StepInput_t& input)
@@ -1123,5 +1253,6 @@ void EndDemos()
     const DemoStatus_t status = Recording.Stop();
     if (!status.Ok())
         std::fprintf(stderr, "%s\n", status.message.c_str());
+    Reading = Reading_t{};
     EndPlayback({});
 }

@@ -323,6 +323,7 @@ void TfrmMain::AppIdle(bool& done)
     if (StepClock.running && !DemoPlaying())
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    ReadDemoSlice();
     if (DemoPlaying())
         PlayDemoSteps(now);
     else
