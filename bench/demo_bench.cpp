@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,19 +65,34 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
 
-// A crafted demo of 64 MB, all of it seconds in which nothing is done, read in one go.
+// A crafted demo of 64 MB, all of it seconds in which nothing is done: read at once (its
+// whole time) and in the slices the game reads it in (the longest slice, the most a frame
+// waits for it).
+double Clock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void BM_ReadHugeDemo(benchmark::State& state)
 {
     namespace fs = std::filesystem;
     StartDemoMatch(MaxPlayers);
     const std::string path = (fs::temp_directory_path() / ("quorvel-bench-huge-" + std::to_string(getpid()) + ".dem")).string();
     std::ofstream(path, std::ios::binary) << IdleDemo(IdleSecondsIn(MaxDemoBytes));
+    double worst = 0;
     for (auto _ : state) {
         DemoFile_t demo;
-        const DemoStatus_t status = ReadDemoFile(path, demo);
-        benchmark::DoNotOptimize(status);
-        state.counters["refused"] = !status.Ok();
+        benchmark::DoNotOptimize(ReadDemoFile(path, demo));
+        DemoReader reader;
+        reader.Open(path);
+        for (bool done = false; !done;) {
+            const double before = Clock();
+            done = reader.Continue(0.02, Clock);
+            worst = std::max(worst, Clock() - before);
+        }
+        state.counters["refused"] = !reader.Status().Ok();
     }
+    state.counters["worst_slice_ms"] = worst * 1000;
     std::error_code ignored;
     fs::remove(path, ignored);
 }

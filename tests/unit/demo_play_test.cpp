@@ -3,9 +3,11 @@
 // that are refused with one line while the game goes on, and the names a demo may have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -356,6 +358,56 @@ TEST_F(DemoCommandsTest, TheConfigKeepsThePlayersOwnValues)
     const auto before = fs::last_write_time(path);
     WriteConfigIfChanged();
     EXPECT_EQ(fs::last_write_time(path), before) << "nothing changed once the player's game is back";
+}
+
+// ---- Large demos --------------------------------------------------------------------
+
+// The 64 MB demo of five million seconds in which nothing is done is read a slice a frame
+// while the player's game goes on, and refused at its first second past a day; stop ends a
+// reading; a day to the second plays.
+TEST_F(DemoPlayTest, AHugeDemoIsReadOverFramesWhileTheGameGoesOn)
+{
+    fs::create_directories(TestConfigFolder() + "/demos");
+    WriteBytes(DemoPath("huge"), IdleDemo(IdleSecondsIn(MaxDemoBytes)));
+    WriteBytes(DemoPath("day"), IdleDemo(MaxDemoSeconds));
+    const auto readOn = [&](const std::string& reading, double& worst) {
+        int frames = 0;
+        while (LastLine() == reading && frames < 100000) {
+            Play(1);
+            const double before = plat::AppClockSeconds();
+            ReadDemoSlice();
+            worst = std::max(worst, plat::AppClockSeconds() - before);
+            ++frames;
+        }
+        return frames;
+    };
+
+    ConsoleBuffer.count = 0;
+    double worst = 0;
+    const double start = plat::AppClockSeconds();
+    ExecuteCommandLine("playdemo huge", true);
+    worst = plat::AppClockSeconds() - start;
+    EXPECT_EQ(Printed(), "Reading demo huge");
+    EXPECT_FALSE(DemoPlaying());
+    const int frames = readOn("Reading demo huge", worst);
+    const double took = plat::AppClockSeconds() - start;
+    EXPECT_EQ(Printed(), "Reading demo huge" "Demo " + DemoPath("huge") + ": longer than 24 hours");
+    EXPECT_FALSE(DemoPlaying());
+    EXPECT_GT(frames, 1);
+    EXPECT_LT(took, 10) << "refused long before 64 MB are read";
+    std::cout << "64 MB demo refused after " << frames << " frames, " << took * 1000 << " ms; the longest slice "
+              << worst * 1000 << " ms\n";
+
+    ExecuteCommandLine("playdemo huge;stop", true);
+    EXPECT_EQ(LastLine(), "Demo huge not played");
+    readOn("Demo huge not played", worst);
+    EXPECT_EQ(LastLine(), "Demo huge not played");
+
+    ExecuteCommandLine("playdemo day", true);
+    readOn("Reading demo day", worst);
+    EXPECT_TRUE(DemoPlaying()) << LastLine();
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "Demo day played");
 }
 
 // ---- Refusals ----------------------------------------------------------------------
