@@ -65,9 +65,9 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
 
-// A crafted demo of 64 MB, all of it seconds in which nothing is done: read at once (its
-// whole time) and in the slices the game reads it in (the longest slice, the most a frame
-// waits for it).
+// Read at once (its whole time) and in the slices the game reads it in (the longest slice,
+// the most a frame waits for it): a crafted demo of 64 MB, all of it seconds in which nothing
+// is done (0), which is refused past a day, and a real one of 60 MB of the busiest seconds (1).
 double Clock()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -78,8 +78,9 @@ void BM_ReadHugeDemo(benchmark::State& state)
     namespace fs = std::filesystem;
     StartDemoMatch(MaxPlayers);
     const std::string path = (fs::temp_directory_path() / ("quorvel-bench-huge-" + std::to_string(getpid()) + ".dem")).string();
-    std::ofstream(path, std::ios::binary) << IdleDemo(IdleSecondsIn(MaxDemoBytes));
+    std::ofstream(path, std::ios::binary) << (state.range(0) == 0 ? IdleDemo(IdleSecondsIn(MaxDemoBytes)) : BusyDemo(1200));
     double worst = 0;
+    int slices = 0;
     for (auto _ : state) {
         DemoFile_t demo;
         benchmark::DoNotOptimize(ReadDemoFile(path, demo));
@@ -89,13 +90,15 @@ void BM_ReadHugeDemo(benchmark::State& state)
             const double before = Clock();
             done = reader.Continue(0.02, Clock);
             worst = std::max(worst, Clock() - before);
+            ++slices;
         }
         state.counters["refused"] = !reader.Status().Ok();
     }
     state.counters["worst_slice_ms"] = worst * 1000;
+    state.counters["slices"] = static_cast<double>(slices) / static_cast<double>(state.iterations());
     std::error_code ignored;
     fs::remove(path, ignored);
 }
-BENCHMARK(BM_ReadHugeDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadHugeDemo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -82,17 +82,16 @@ void PutLittle(std::string& out, uint32_t v, int bytes)
         out += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
-}  // namespace
-
-std::string IdleDemo(size_t seconds)
+// `seconds` copies of the second whose step records are `records`, of a whole second's steps.
+std::string RepeatedDemo(size_t seconds, const std::string& records)
 {
     DemoEncoder encoder;
     encoder.Begin(MatchSeed);
     std::string bytes = encoder.Take();
     std::string second;
-    PutLittle(second, 1, 2);
-    PutLittle(second, 0xFFFE, 2);
-    second += static_cast<char>(0x80 + DemoStepsPerSecond);  // the second's steps, one run of nothing
+    PutLittle(second, static_cast<uint32_t>(records.size()), 2);
+    PutLittle(second, static_cast<uint32_t>(~records.size()), 2);
+    second += records;
     PutLittle(second, Crc32(second), 4);
     PutLittle(second, SimulationChecksum(), 4);
     bytes.reserve(bytes.size() + seconds * second.size() + 12);
@@ -104,6 +103,27 @@ std::string IdleDemo(size_t seconds)
     PutLittle(end, static_cast<uint32_t>(seconds * DemoStepsPerSecond), 4);
     PutLittle(end, Crc32(end), 4);
     return bytes + end;
+}
+
+}  // namespace
+
+std::string IdleDemo(size_t seconds)
+{
+    return RepeatedDemo(seconds, std::string(1, static_cast<char>(0x80 + DemoStepsPerSecond)));
+}
+
+std::string BusyDemo(size_t seconds)
+{
+    constexpr char ActionsAndCommands = 4 | 32, Kill = 1;
+    std::string step(1, ActionsAndCommands);
+    step += static_cast<char>(MaxStepActions);
+    step += std::string(MaxStepActions, Kill);
+    step += static_cast<char>(MaxDemoCommand);
+    step += "name " + std::string(MaxDemoCommand - 5, 'x');
+    std::string records;
+    for (int n = 0; n < DemoStepsPerSecond; ++n)
+        records += step;
+    return RepeatedDemo(seconds, records);
 }
 
 size_t IdleSecondsIn(size_t size)

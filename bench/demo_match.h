@@ -32,6 +32,9 @@ private:
 // each in its smallest record.
 constexpr size_t IdleSecondBytes = 13;
 std::string IdleDemo(size_t seconds);
+// The same with seconds in which every step holds the most a step can: 255 kills and a
+// name of 250 letters, some 51 KB a second.
+std::string BusyDemo(size_t seconds);
 // The seconds of an IdleDemo of the state as it is now that fill `size` bytes at most.
 size_t IdleSecondsIn(size_t size);
 

@@ -694,12 +694,19 @@ bool DemoReader::CheckPart()
     return true;
 }
 
-// The file may have grown since its size was looked at.
+// Into the room Open made for the file, which a read beyond would move as a whole; the file
+// may have grown since its size was looked at.
 void DemoReader::ReadChunk()
 {
     const size_t before = demo_.bytes.size();
-    demo_.bytes.resize(before + DemoReadChunk);
-    file_.read(demo_.bytes.data() + before, DemoReadChunk);
+    const size_t room = demo_.bytes.capacity() - before;
+    if (room == 0 && file_.peek() == std::ifstream::traits_type::eof() && !file_.bad()) {
+        allRead_ = true;
+        return;
+    }
+    const size_t chunk = room > 0 ? std::min(DemoReadChunk, room) : DemoReadChunk;
+    demo_.bytes.resize(before + chunk);
+    file_.read(demo_.bytes.data() + before, static_cast<std::streamsize>(chunk));
     demo_.bytes.resize(before + static_cast<size_t>(file_.gcount()));
     allRead_ = file_.eof();
     if (file_.bad() || (!allRead_ && file_.fail()))

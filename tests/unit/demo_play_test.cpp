@@ -363,14 +363,16 @@ TEST_F(DemoCommandsTest, TheConfigKeepsThePlayersOwnValues)
 // ---- Large demos --------------------------------------------------------------------
 
 // The 64 MB demo of five million seconds in which nothing is done is read a slice a frame
-// while the player's game goes on, and refused at its first second past a day; stop ends a
-// reading; a day to the second plays.
+// (a fast machine needs only the first) while the player's game goes on, and refused at its
+// first second past a day. Sixty megabytes of the busiest seconds take more than a slice on
+// any machine: stop ends their reading, and read to the end they play.
 TEST_F(DemoPlayTest, AHugeDemoIsReadOverFramesWhileTheGameGoesOn)
 {
     fs::create_directories(TestConfigFolder() + "/demos");
     WriteBytes(DemoPath("huge"), IdleDemo(IdleSecondsIn(MaxDemoBytes)));
-    WriteBytes(DemoPath("day"), IdleDemo(MaxDemoSeconds));
-    const auto readOn = [&](const std::string& reading, double& worst) {
+    WriteBytes(DemoPath("busy"), BusyDemo(1200));
+    double worst = 0;
+    const auto readOn = [&](const std::string& reading) {
         int frames = 0;
         while (LastLine() == reading && frames < 100000) {
             Play(1);
@@ -383,31 +385,37 @@ TEST_F(DemoPlayTest, AHugeDemoIsReadOverFramesWhileTheGameGoesOn)
     };
 
     ConsoleBuffer.count = 0;
-    double worst = 0;
     const double start = plat::AppClockSeconds();
     ExecuteCommandLine("playdemo huge", true);
     worst = plat::AppClockSeconds() - start;
-    EXPECT_EQ(Printed(), "Reading demo huge");
-    EXPECT_FALSE(DemoPlaying());
-    const int frames = readOn("Reading demo huge", worst);
+    const int frames = readOn("Reading demo huge");
     const double took = plat::AppClockSeconds() - start;
-    EXPECT_EQ(Printed(), "Reading demo huge" "Demo " + DemoPath("huge") + ": longer than 24 hours");
+    const std::string refused = "Demo " + DemoPath("huge") + ": longer than 24 hours";
+    EXPECT_TRUE(Printed() == refused || Printed() == "Reading demo huge" + refused) << Printed();
     EXPECT_FALSE(DemoPlaying());
-    EXPECT_GT(frames, 1);
     EXPECT_LT(took, 10) << "refused long before 64 MB are read";
-    std::cout << "64 MB demo refused after " << frames << " frames, " << took * 1000 << " ms; the longest slice "
-              << worst * 1000 << " ms\n";
+    std::cout << "64 MB demo refused after " << frames << " more frames, " << took * 1000
+              << " ms; the longest slice " << worst * 1000 << " ms\n";
 
-    ExecuteCommandLine("playdemo huge;stop", true);
-    EXPECT_EQ(LastLine(), "Demo huge not played");
-    readOn("Demo huge not played", worst);
-    EXPECT_EQ(LastLine(), "Demo huge not played");
-
-    ExecuteCommandLine("playdemo day", true);
-    readOn("Reading demo day", worst);
-    EXPECT_TRUE(DemoPlaying()) << LastLine();
+    ExecuteCommandLine("playdemo busy", true);
+    ASSERT_EQ(LastLine(), "Reading demo busy");
     ExecuteCommandLine("stop", true);
-    EXPECT_EQ(LastLine(), "Demo day played");
+    EXPECT_EQ(LastLine(), "Demo busy not played");
+    for (int f = 0; f < 3; ++f)
+        ReadDemoSlice();
+    EXPECT_EQ(LastLine(), "Demo busy not played");
+    EXPECT_FALSE(DemoPlaying());
+
+    worst = 0;
+    const double busyStart = plat::AppClockSeconds();
+    ExecuteCommandLine("playdemo busy", true);
+    worst = plat::AppClockSeconds() - busyStart;
+    const int busyFrames = readOn("Reading demo busy");
+    EXPECT_TRUE(DemoPlaying()) << LastLine();
+    std::cout << "60 MB of the busiest seconds read in " << busyFrames + 1 << " frames, "
+              << (plat::AppClockSeconds() - busyStart) * 1000 << " ms; the longest slice " << worst * 1000 << " ms\n";
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "Demo busy played");
 }
 
 // ---- Refusals ----------------------------------------------------------------------
