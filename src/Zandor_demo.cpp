@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -38,6 +39,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_map.h"
+#include "Zandor_rec.h"
 #include "application.h"
 
 namespace {
@@ -735,7 +737,41 @@ DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
     return reader.Open(path).Ok() ? ReadWhole(reader, demo) : reader.Status();
 }
 
+bool WholePartOfDemo(std::string bytes, DemoPart_t& part)
+{
+    DemoFile_t parsed;
+    parsed.bytes = std::move(bytes);
+    ByteReader in(parsed.bytes);
+    if (!CheckPrelude(in, parsed.name).Ok() || !CheckHeader(in, parsed).Ok())
+        return false;
+    const size_t headerEnd = in.Pos();
+    bool ended = false;
+    DemoStatus_t status;
+    while (status.Ok() && !ended)
+        status = CheckSecond(in, parsed, ended);
+    part.whole = status.Ok();
+    part.seconds = parsed.seconds.size();
+    part.steps = parsed.steps;
+    if (part.whole)
+        part.length = parsed.bytes.size();
+    else if (parsed.seconds.empty())
+        part.length = headerEnd;
+    else
+        part.length = parsed.seconds.back().offset + parsed.seconds.back().length + 8;  // its CRC and checksum
+    return true;
+}
+
 // ---- Writing ---------------------------------------------------------------------
+
+std::string DemoEnd(uint32_t steps)
+{
+    std::string end;
+    PutU16(end, 0);
+    PutU16(end, 0xFFFF);
+    PutU32(end, steps);
+    PutU32(end, Crc32(end));
+    return end;
+}
 
 void DemoEncoder::Begin(uint32_t seed)
 {
@@ -775,7 +811,7 @@ bool DemoEncoder::Step(const StepInput_t& input)
     }
     ++steps_;
     if (++secondSteps_ == DemoStepsPerSecond)
-        CloseSecond();
+        CloseSecond(SimulationChecksum());
     return true;
 }
 
@@ -786,7 +822,7 @@ void DemoEncoder::FlushRun()
     run_ = 0;
 }
 
-void DemoEncoder::CloseSecond()
+void DemoEncoder::CloseSecond(uint32_t checksum)
 {
     FlushRun();
     const size_t start = out_.size();
@@ -794,7 +830,7 @@ void DemoEncoder::CloseSecond()
     PutU16(out_, ~static_cast<uint32_t>(records_.size()));
     out_ += records_;
     PutU32(out_, Crc32(std::string_view(out_).substr(start)));
-    PutU32(out_, SimulationChecksum());
+    PutU32(out_, checksum);
     records_.clear();
     previous_ = StepInput_t{};
     secondSteps_ = 0;
@@ -802,85 +838,19 @@ void DemoEncoder::CloseSecond()
 
 void DemoEncoder::End()
 {
+    End(SimulationChecksum());
+}
+
+void DemoEncoder::End(uint32_t checksum)
+{
     if (secondSteps_ > 0)
-        CloseSecond();
-    const size_t start = out_.size();
-    PutU16(out_, 0);
-    PutU16(out_, 0xFFFF);
-    PutU32(out_, steps_);
-    PutU32(out_, Crc32(std::string_view(out_).substr(start)));
+        CloseSecond(checksum);
+    out_ += DemoEnd(steps_);
 }
 
 std::string DemoEncoder::Take()
 {
     return std::exchange(out_, std::string());
-}
-
-DemoRecorder::~DemoRecorder()
-{
-    Stop();
-}
-
-DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
-{
-    Stop();
-    path_ = path;
-    partPath_ = path + ".part";
-    failure_.clear();
-    file_.clear();
-    file_.open(partPath_, std::ios::binary | std::ios::trunc);
-    if (!file_.is_open())
-        return Fault(DemoFault::Unwritable, path_, "cannot be written");
-    recording_ = true;
-    encoder_.Begin(seed);
-    if (!Write()) {
-        failure_ = "cannot be written";
-        return Stop();
-    }
-    return {};
-}
-
-bool DemoRecorder::Record(const StepInput_t& step)
-{
-    if (!recording_ || !failure_.empty())
-        return false;
-    if (!encoder_.Step(step))
-        failure_ = "a step of over " + std::to_string(MaxStepActions) + " actions or command characters cannot be recorded";
-    else if (!Write())
-        failure_ = "cannot be written";
-    return failure_.empty();
-}
-
-DemoStatus_t DemoRecorder::Stop()
-{
-    if (!recording_)
-        return {};
-    recording_ = false;
-    if (failure_.empty()) {
-        encoder_.End();
-        if (!Write())
-            failure_ = "cannot be written";
-    }
-    file_.close();
-    std::error_code error;
-    if (failure_.empty() && file_.fail())
-        failure_ = "cannot be written";
-    if (failure_.empty()) {
-        std::filesystem::rename(partPath_, path_, error);
-        if (error)
-            failure_ = "cannot be written";
-    }
-    if (failure_.empty())
-        return {};
-    std::filesystem::remove(partPath_, error);
-    return Fault(DemoFault::Unwritable, path_, failure_);
-}
-
-bool DemoRecorder::Write()
-{
-    const std::string bytes = encoder_.Take();
-    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file_.good();
 }
 
 // ---- Playing back ----------------------------------------------------------------
@@ -945,9 +915,6 @@ DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const StepInpu
 // ---- Demos in the game -----------------------------------------------------------
 
 namespace {
-
-DemoRecorder Recording;
-std::string RecordingName;
 
 // The player's own match, put aside while a demo plays.
 struct SavedGame_t {
@@ -1081,33 +1048,10 @@ void EndPlayback(const DemoStatus_t& status)
         StartStepClock(frmMain->StepClock, plat::AppClockSeconds());
 }
 
-void StopRecording()
-{
-    const uint32_t steps = Recording.Steps();
-    const DemoStatus_t status = Recording.Stop();
-    if (status.Ok())
-        ConsolePrint("Demo " + RecordingName + " recorded: " + Fixed(steps / StepsPerSecond, 2) + " seconds", true);
-    else
-        ConsolePrint(status.message, true);
-}
-
-// The demo file a command names; empty, and the console says why, when there is none.
-std::string PathOfDemo(const std::string& name, const char* usage)
-{
-    std::string path;
-    if (name.empty())
-        ConsolePrint(usage, true);
-    else if (!IsDemoName(name))
-        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
-    else if (path = DemoPath(name); path.empty())
-        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
-    return path;
-}
-
 // The demo read takes the place of the player's game, or of the demo playing.
 void StartPlayback(DemoFile_t demo, const std::string& name, DemoPace pace)
 {
-    if (Recording.Recording())
+    if (DemoRecording())
         StopRecording();
     EndPlayback({});
     SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
@@ -1138,25 +1082,22 @@ bool IsDemoName(std::string_view name)
            !IsDeviceName(name);
 }
 
+std::string PathOfDemo(const std::string& name, const char* usage)
+{
+    std::string path;
+    if (name.empty())
+        ConsolePrint(usage, true);
+    else if (!IsDemoName(name))
+        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
+    else if (path = DemoPath(name); path.empty())
+        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+    return path;
+}
+
 std::string DemoPath(const std::string& name)
 {
     const std::string folder = ConfigFolder();
     return folder.empty() ? folder : folder + plat::NativePath("demos/" + name + ".dem");
-}
-
-void RecordDemo(const std::string& name)
-{
-    const std::string path = PathOfDemo(name, "RECORD [DEMO NAME]");
-    if (path.empty())
-        return;
-    if (Recording.Recording())
-        StopRecording();
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    ForgetListedInput();
-    const DemoStatus_t status = Recording.Start(path, MatchSeed);
-    RecordingName = name;
-    ConsolePrint(status.Ok() ? "Recording demo " + name : status.message, true);
 }
 
 void StopDemo()
@@ -1167,7 +1108,7 @@ void StopDemo()
     Reading = Reading_t{};
     if (Playing.active)
         EndPlayback({});
-    else if (Recording.Recording())
+    else if (DemoRecording())
         StopRecording();
     else if (!reading)
         ConsolePrint("No demo is recording or playing", true);
@@ -1178,7 +1119,7 @@ void PlayDemo(const std::string& name, DemoPace pace)
     const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
     if (path.empty())
         return;
-    if (Recording.Recording())
+    if (DemoRecording())
         StopRecording();
     Reading = Reading_t{};
     const DemoStatus_t status = Reading.reader.Open(path);
@@ -1204,12 +1145,6 @@ void ReadDemoSlice()
     else
         ConsolePrint(Reading.reader.Status().message, true);
     Reading = Reading_t{};
-}
-
-void RecordStep(const StepInput_t& input)
-{
-    if (Recording.Recording() && !Recording.Record(input))
-        StopRecording();
 }
 
 bool DemoPlaying()
@@ -1257,9 +1192,7 @@ void PlayDemoSteps(double now)
 
 void EndDemos()
 {
-    const DemoStatus_t status = Recording.Stop();
-    if (!status.Ok())
-        std::fprintf(stderr, "%s\n", status.message.c_str());
+    EndRecording();
     Reading = Reading_t{};
     EndPlayback({});
 }
