@@ -38,6 +38,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_dx.h"
 #include "Zandor_map.h"
 #include "Zandor_rec.h"
 #include "application.h"
@@ -1188,6 +1189,7 @@ void PlayDemoSteps(double now)
             return;
         }
         ReplayStep(input);
+        PlayMatchEvents(TakeStepEvents());
         const DemoStatus_t status = Playing.playback.StepDone();
         if (!status.Ok()) {
             EndPlayback(status);

@@ -2,9 +2,11 @@
 #include "Zandor_dx.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Zandor_con.h"
 #include "Zandor_main.h"
+#include "Zandor_plr.h"
 
 // ---- Set-up and shut-down --------------------------------------------------------
 
@@ -69,4 +71,25 @@ void PlaySampleAt(NDX_Sample* sample, float distance)
 {
     if (sample)
         sample->Play(VolumeAtDistance(distance), nullptr);
+}
+
+namespace {
+
+float DistanceFromLocalPlayer(const MatchEvent_t& event)
+{
+    const PlayerSlot& local = Players[LocalPlayer];
+    const float dx = local.x - event.x, dy = local.y - event.y, dz = local.z - event.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+void PlayMatchEvents(const std::vector<MatchEvent_t>& events)
+{
+    for (const MatchEvent_t& event : events) {
+        if (event.kind == MatchEventKind::Shot)
+            PlaySampleAt(FireSample.get(), DistanceFromLocalPlayer(event));
+        else if (event.kind == MatchEventKind::Explosion)
+            PlaySampleAt(ExplosionSample.get(), DistanceFromLocalPlayer(event));
+    }
 }

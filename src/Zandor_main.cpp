@@ -20,6 +20,7 @@
 #include "Zandor_demo.h"
 #include "Zandor_rec.h"
 #include "Zandor_dx.h"
+#include "Zandor_event.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_map.h"
@@ -351,6 +352,7 @@ void MouseLook(int cursorX, int cursorY)
 
 void SimulateFrame()
 {
+    StepEvents.clear();
     for (int i = 0; i < PlayerCount; ++i) {
         const float ground = UpdateVertical(i);
         UpdateHorizontal(i);
@@ -632,14 +634,17 @@ void PlayerDeath(int p)
 {
     PlayerSlot& victim = Players[p];
     victim.dead = true;
+    std::string line;
     if (victim.lastAttacker == p) {
-        AddKillMessage(PlayerNames[p] + " killed himself!");
+        line = PlayerNames[p] + " killed himself!";
         --victim.frags;
     } else {
         const int attacker = victim.lastAttacker;
-        AddKillMessage(PlayerNames[p] + " was killed by " + PlayerNames[attacker]);
+        line = PlayerNames[p] + " was killed by " + PlayerNames[attacker];
         ++Players[attacker].frags;
     }
+    AddKillMessage(line);
+    StepEvents.push_back({MatchEventKind::Death, victim.x, victim.y, victim.z, p, std::move(line)});
 }
 
 void AddKillMessage(const std::string& text)

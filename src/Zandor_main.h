@@ -115,8 +115,8 @@ void KillCreditStep(int p);
 void PlayerDeath(int p);
 void AddKillMessage(const std::string& text);
 void KillFeedPass();
-// One step of the simulation without drawing: player pass, rocket pass, kill-feed pass.
-// The frame loop runs it with FrameTime = StepSeconds (see RunStep).
+// One step of the simulation without drawing: player pass, rocket pass, kill-feed pass;
+// what it did is in StepEvents. The frame loop runs it with FrameTime = StepSeconds (see RunStep).
 void SimulateFrame();
 
 // The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).

@@ -53,9 +53,10 @@ extern Rocket Rockets[MaxRockets];
 extern int32_t RocketCount;
 extern uint32_t NextRocketSerial;  // the next rocket fired gets it; the table's serials rise
 
-// Appends a rocket at (x, y, z) flying along pitch and yaw (degrees); not fired when the table is full.
+// Appends a rocket at (x, y, z) flying along pitch and yaw (degrees), with its shot's event;
+// not fired when the table is full.
 void FireRocket(float x, float y, float z, float pitch, float yaw, int owner);
-// Blast of rocket r: its sound, a push for every player within reach, credit to the owner.
+// Blast of rocket r: its event, a push for every player within reach, credit to the owner.
 void ExplodeRocket(int r);
 // Removes rocket r; the later records move down one place and keep their order.
 void RemoveRocket(int r);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Zandor_con.h"
+#include "Zandor_dx.h"
 #include "Zandor_rec.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -204,6 +205,7 @@ int RunDueSteps(StepClock_t& clock, double now)
     for (int i = 0; i < due; ++i) {
         const StepInput_t input = TakeStepInput();
         RunStep(input);
+        PlayMatchEvents(TakeStepEvents());
         RecordStep(input);
     }
     return due;

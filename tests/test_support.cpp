@@ -12,6 +12,7 @@
 #endif
 
 #include "Zandor_con.h"
+#include "Zandor_event.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -68,6 +69,7 @@ void ResetGameState()
 {
     ResetPlayersAndRockets();
     ResetKillFeed();
+    StepEvents.clear();
     GameSettings = GameSettings_t{};
     FrameTime = 0;
     RealFrameTime = 0;

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
+#include "Zandor_event.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -164,8 +166,10 @@ TEST_F(CombatSoundTest, AShotAndABlastAreHeard)
 {
     Wait();
     FireRocket(60, 60, 32, 0, 0, 0);
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     ExplodeRocket(AddRocket(70, 60, 30, 0));
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
     ASSERT_EQ(peaks.size(), 2u);
@@ -180,6 +184,7 @@ TEST_F(CombatSoundTest, ANearBlastIsLouderThanAFarOne)
     for (float d : distances) {
         Wait();
         ExplodeRocket(AddRocket(60 + d, 60, 30, 0));
+        PlayMatchEvents(TakeStepEvents());
     }
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
@@ -203,10 +208,39 @@ TEST_F(CombatSoundTest, EveryBlastOfARocketSounds)
     Wait();
     AddRocket(70, 60, 30, 1);
     RocketPass();
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
     ASSERT_EQ(peaks.size(), 1u);
     EXPECT_NEAR(peaks[0], 2 * BlastLevel, BlastLevel * 0.4);
+}
+
+// The step only lists what it did: run again from the same state it lists the same, and
+// only what is played is heard.
+TEST_F(CombatSoundTest, AStepRunAgainGivesTheSameEventsAndIsHeardOnce)
+{
+    Players[0].attack = true;
+    PlayerNames[2] = "Bot 2";
+    Players[2].z = LavaFloor + 0.01f;
+    Players[2].velZ = -5;
+    Players[2].inLava = true;
+    FrameTime = StepSeconds;
+    const DemoState_t before = TakeDemoState();
+    Wait();
+    SimulateFrame();
+    const std::vector<MatchEvent_t> first = TakeStepEvents();
+    PlayMatchEvents(first);
+    ApplyDemoState(before);
+    SimulateFrame();
+    EXPECT_EQ(TakeStepEvents(), first);
+    Wait();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].kind, MatchEventKind::Shot);
+    EXPECT_EQ(first[1].kind, MatchEventKind::Death);
+    EXPECT_EQ(first[1].line, "Bot 2 killed himself!");
+    const std::vector<int> peaks = BurstPeaks(Recording());
+    ASSERT_EQ(peaks.size(), 1u) << "the shot once, and a death makes no sound";
+    EXPECT_NEAR(peaks[0], ShotLevel, ShotLevel * 0.2);
 }
 
 }  // namespace
