@@ -45,9 +45,9 @@ struct Kept_t {
 GameSettings_t OwnSettings()
 {
     GameSettings_t own = GameSettings;
-    if (const DemoState_t* aside = GameAside()) {
-        own.cl_forwardspeed = aside->cl_forwardspeed;
-        own.cl_sidespeed = aside->cl_sidespeed;
+    if (const DemoState_t* aside = GameAside(); aside && !aside->players.empty()) {
+        own.cl_forwardspeed = aside->players[LocalPlayer].forwardSpeed;
+        own.cl_sidespeed = aside->players[LocalPlayer].sideSpeed;
     }
     return own;
 }

@@ -5,7 +5,7 @@
 //   prelude  "QVLDEMO\x1a", u32 format version, u8 length and the game version's characters
 //   header   u32 n, u32 ~n, n bytes, u32 CRC-32 of the n bytes, which are: u32 seed,
 //            u32 WorldChecksum of its island, then the state at the first step:
-//            f32 cl_forwardspeed, f32 cl_sidespeed, u32 random state,
+//            u32 random state,
 //            u8 players, each: name, the SlotFloats, i32 frags, u8 lastAttacker, u16 SlotFlags bits,
 //            u16 rockets, each: u8 owner, u32 serial, the RocketFloats; u32 next rocket serial,
 //            u8 kill-feed lines, each: text, f32 time left
@@ -95,6 +95,8 @@ constexpr Field_t<PlayerSlot> SlotFloats[] = {
     {&PlayerSlot::pitchRate, -TurnRateLimit, TurnRateLimit},
     {&PlayerSlot::yawRate, -TurnRateLimit, TurnRateLimit},
     {&PlayerSlot::fireCooldown, -StepSeconds, FireInterval},
+    {&PlayerSlot::forwardSpeed, LowestWalkSpeed, HighestWalkSpeed},
+    {&PlayerSlot::sideSpeed, LowestWalkSpeed, HighestWalkSpeed},
 };
 constexpr bool PlayerSlot::*SlotFlags[] = {
     &PlayerSlot::moveLeft, &PlayerSlot::moveRight, &PlayerSlot::moveForward,
@@ -201,12 +203,9 @@ private:
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-bool SpeedSetting(float v) { return v >= 1 && v <= 1000 && v == std::floor(v); }
 
 void EncodeState(const DemoState_t& state, std::string& out)
 {
-    PutF32(out, state.cl_forwardspeed);
-    PutF32(out, state.cl_sidespeed);
     PutU32(out, state.randomState);
     PutU8(out, static_cast<uint32_t>(state.players.size()));
     for (size_t p = 0; p < state.players.size(); ++p) {
@@ -258,7 +257,8 @@ bool Score(uint32_t bits)
 bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
 {
     uint32_t frags, attacker, flags;
-    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot))
+    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot) ||
+        slot.forwardSpeed != std::floor(slot.forwardSpeed) || slot.sideSpeed != std::floor(slot.sideSpeed))
         return false;
     if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || !Score(frags) || attacker >= players ||
         flags >> std::size(SlotFlags))
@@ -280,11 +280,9 @@ bool InFlightOrBlasting(const Rocket& rocket)
 bool DecodeState(ByteReader& in, DemoState_t& state)
 {
     uint32_t players, rockets, lines;
-    if (!in.F32(state.cl_forwardspeed) || !in.F32(state.cl_sidespeed) || !in.U32(state.randomState) ||
-        !in.U8(players))
+    if (!in.U32(state.randomState) || !in.U8(players))
         return false;
-    if (!SpeedSetting(state.cl_forwardspeed) || !SpeedSetting(state.cl_sidespeed) || state.randomState < 1 ||
-        state.randomState > LastRandomState || players < 1 || players > MaxPlayers)
+    if (state.randomState < 1 || state.randomState > LastRandomState || players < 1 || players > MaxPlayers)
         return false;
     state.players.assign(players, PlayerSlot{});
     state.names.assign(players, std::string());
@@ -565,8 +563,6 @@ uint32_t Crc32(std::string_view bytes, uint32_t crc)
 DemoState_t TakeDemoState()
 {
     DemoState_t state;
-    state.cl_forwardspeed = GameSettings.cl_forwardspeed;
-    state.cl_sidespeed = GameSettings.cl_sidespeed;
     state.randomState = RandomState();
     state.players.assign(Players, Players + PlayerCount);
     state.names.assign(PlayerNames, PlayerNames + PlayerCount);
@@ -579,8 +575,6 @@ DemoState_t TakeDemoState()
 void ApplyDemoState(const DemoState_t& state)
 {
     ResetPlayersAndRockets();
-    GameSettings.cl_forwardspeed = state.cl_forwardspeed;
-    GameSettings.cl_sidespeed = state.cl_sidespeed;
     SeedRandom(state.randomState);
     PlayerCount = static_cast<int32_t>(state.players.size());
     std::copy(state.players.begin(), state.players.end(), Players);
@@ -589,6 +583,9 @@ void ApplyDemoState(const DemoState_t& state)
     std::copy(state.rockets.begin(), state.rockets.end(), Rockets);
     NextRocketSerial = state.nextRocketSerial;
     KillFeed = state.killFeed;
+    // The settings the local player walks by are its slot's.
+    GameSettings.cl_forwardspeed = Players[LocalPlayer].forwardSpeed;
+    GameSettings.cl_sidespeed = Players[LocalPlayer].sideSpeed;
 }
 
 uint32_t SimulationChecksum()

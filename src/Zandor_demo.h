@@ -31,7 +31,6 @@ bool IsListableCommand(std::string_view line);
 
 // Everything the simulation reads or writes, apart from the island and FrameTime.
 struct DemoState_t {
-    float cl_forwardspeed = 0, cl_sidespeed = 0;
     uint32_t randomState = 1;
     std::vector<PlayerSlot> players;  // PlayerCount slots
     std::vector<std::string> names;   // their PlayerNames

@@ -487,8 +487,8 @@ void UpdateHorizontal(int p)
 
     const double radians = pl.yaw * std::numbers::pi / 180;
     const float s = static_cast<float>(std::sin(radians)), c = static_cast<float>(std::cos(radians));
-    const float side = WalkFactor * GameSettings.cl_sidespeed;
-    const float fwd = WalkFactor * GameSettings.cl_forwardspeed;
+    const float side = WalkFactor * pl.sideSpeed;
+    const float fwd = WalkFactor * pl.forwardSpeed;
     float wx = 0, wy = 0;
     if (pl.moveLeft) {
         wx -= c * side;

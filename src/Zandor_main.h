@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Zandor_plr.h"
 #include "Zandor_step.h"
 
 namespace plat {
@@ -16,8 +17,8 @@ enum class MouseButton;
 struct GameSettings_t {
     int32_t fov = 90;
     float sensitivity = 7.0f;
-    float cl_forwardspeed = 300.0f;
-    float cl_sidespeed = 480.0f;
+    float cl_forwardspeed = DefaultForwardSpeed;
+    float cl_sidespeed = DefaultSideSpeed;
 };
 
 constexpr int KillFeedLines = 4;

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// The walking speeds a player starts with, and the range its settings keep them in.
+constexpr float DefaultForwardSpeed = 300.0f;
+constexpr float DefaultSideSpeed = 480.0f;
+constexpr float LowestWalkSpeed = 1;
+constexpr float HighestWalkSpeed = 1000;
+
 struct PlayerSlot {
     float hitTimer = 0;      // seconds a death is still credited to lastAttacker
     int32_t frags = 0;
@@ -24,6 +30,8 @@ struct PlayerSlot {
     bool isBot = false;
     bool attack = false;       // fire request
     float fireCooldown = 0;    // seconds until the next shot
+    float forwardSpeed = DefaultForwardSpeed;  // walking, the local player's cl_forwardspeed
+    float sideSpeed = DefaultSideSpeed;        // strafing, its cl_sidespeed
 };
 
 struct Rocket {

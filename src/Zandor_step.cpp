@@ -88,21 +88,26 @@ void AddMouseMotion(int dx, int dy)
     Pending.dy += dy;
 }
 
-void RunLocalAction(LocalAction action)
+void ApplyAction(int p, LocalAction action)
 {
-    PlayerSlot& local = Players[LocalPlayer];
+    PlayerSlot& player = Players[p];
     switch (action) {
     case LocalAction::Jump:
-        local.velZ = JumpSpeed;
-        local.onGround = false;
+        player.velZ = JumpSpeed;
+        player.onGround = false;
         break;
     case LocalAction::Kill:
-        local.dead = true;
+        player.dead = true;
         break;
     case LocalAction::Respawn:
-        Respawn(LocalPlayer);
+        Respawn(p);
         break;
     }
+}
+
+void RunLocalAction(LocalAction action)
+{
+    ApplyAction(LocalPlayer, action);
     Pending.actions.push_back(action);
 }
 
@@ -173,27 +178,59 @@ float TurnRate(float turn)
 
 }  // namespace
 
-// The turn replaces whatever the turning commands set: only the mouse turns the local player.
-void RunStep(const StepInput_t& input)
+namespace {
+
+void ApplyActionsAllowed(int p, const StepInput_t& input)
 {
-    PlayerSlot& local = Players[LocalPlayer];
+    for (LocalAction action : input.actions)
+        if (MayTake(Players[p], action))
+            ApplyAction(p, action);
+}
+
+// The turn replaces whatever the turning commands set: only the mouse turns a human player.
+void ApplyButtonsAndTurn(PlayerSlot& player, const StepInput_t& input)
+{
     uint8_t buttons = input.held | input.tapped;
-    if (!MovementCounts(local, input))
-        buttons = static_cast<uint8_t>((buttons & ~MovementButtons) | (ButtonsOf(local) & MovementButtons));
-    SetButtons(local, buttons);
-    local.yawRate = TurnRate(input.yawTurn);
-    local.pitchRate = TurnRate(input.pitchTurn);
+    if (!MovementCounts(player, input))
+        buttons = static_cast<uint8_t>((buttons & ~MovementButtons) | (ButtonsOf(player) & MovementButtons));
+    SetButtons(player, buttons);
+    player.yawRate = TurnRate(input.yawTurn);
+    player.pitchRate = TurnRate(input.pitchTurn);
+}
+
+void ReleaseTaps(PlayerSlot& player, const StepInput_t& input)
+{
+    const uint8_t tapOnly = input.tapped & ~input.held;
+    SetButtons(player, ButtonsOf(player) & ~tapOnly);
+}
+
+}  // namespace
+
+void RunStep(const SlotInputs_t& inputs)
+{
+    for (int p = 0; p < PlayerCount; ++p)
+        if (!Players[p].isBot && p != LocalPlayer)
+            ApplyActionsAllowed(p, inputs[p]);
+    for (int p = 0; p < PlayerCount; ++p)
+        if (!Players[p].isBot)
+            ApplyButtonsAndTurn(Players[p], inputs[p]);
     FrameTime = StepSeconds;
     SimulateFrame();
-    const uint8_t tapOnly = input.tapped & ~input.held;
-    SetButtons(local, ButtonsOf(local) & ~tapOnly);
+    for (int p = 0; p < PlayerCount; ++p)
+        if (!Players[p].isBot)
+            ReleaseTaps(Players[p], inputs[p]);
+}
+
+void RunStep(const StepInput_t& input)
+{
+    SlotInputs_t inputs;
+    inputs[LocalPlayer] = input;
+    RunStep(inputs);
 }
 
 void ReplayStep(const StepInput_t& input)
 {
-    for (LocalAction action : input.actions)
-        if (MayTake(Players[LocalPlayer], action))
-            RunLocalAction(action);
+    ApplyActionsAllowed(LocalPlayer, input);
     ReplayCommandLine(input.commands);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);

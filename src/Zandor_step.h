@@ -14,10 +14,13 @@
 // Not carried, since no command changes them after start-up: the seed and the roster. A
 // recording keeps them, with the whole state, at its first step.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Zandor_plr.h"
 
 constexpr float StepSeconds = 0.01f;
 constexpr double StepsPerSecond = 100;
@@ -75,14 +78,22 @@ void ForgetListedInput();
 
 // What a player may do now, for the console's commands and for every step input alike, so
 // that a record from a demo can do nothing the keyboard cannot.
-struct PlayerSlot;
 bool MayMove(const PlayerSlot& player);     // press or release a movement key: alive
 bool MayJump(const PlayerSlot& player);     // alive and on the ground
 bool MayRespawn(const PlayerSlot& player);  // dead
 
-// One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
-// then tapped buttons up again. The movement keys of a dead player stay as they are, unless
-// the record's own kill came after them; a turn that is not a finite number is no turn.
+// The records of one step, by slot: one for each human player; a bot's is not read.
+using SlotInputs_t = std::array<StepInput_t, MaxPlayers>;
+// Applies an action to player p, whether it may take it or not (the callers check).
+void ApplyAction(int p, LocalAction action);
+
+// One step: the actions of every human but the local player (whose actions acted when their
+// commands ran), each when the player may take it then; every human's buttons and turn; then
+// SimulateFrame with FrameTime = 0.01 and tapped buttons up again. The movement keys of a
+// dead player stay as they are, unless its record's own kill came after them; a turn that
+// is not a finite number is no turn.
+void RunStep(const SlotInputs_t& inputs);
+// The same with the local player's record alone: every other human holds still.
 void RunStep(const StepInput_t& input);
 // A recorded step played back: its actions in order, each only when the player may take it
 // then, and its commands, then RunStep.

@@ -151,8 +151,8 @@ TEST_F(DemoTest, EveryPieceOfTheSimulationChangesTheChecksum)
         {"a kill line", [] { KillFeed.lines[KillFeed.count - 1] += "!"; }},
         {"a kill line's time", [] { KillFeed.timeLeft[0] -= StepTime; }},
         {"the kill feed's count", [] { --KillFeed.count; }},
-        {"cl_forwardspeed", [] { GameSettings.cl_forwardspeed = 500; }},
-        {"cl_sidespeed", [] { GameSettings.cl_sidespeed = 500; }},
+        {"cl_forwardspeed", [] { Players[LocalPlayer].forwardSpeed = 500; }},
+        {"cl_sidespeed", [] { Players[LocalPlayer].sideSpeed = 500; }},
         {"the random generator", [] { RandomBelow(10); }},
     };
     const DemoState_t start = TakeDemoState();
