@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Zandor_plr.h"
+#include "Zandor_sim.h"
 #include "Zandor_step.h"
 
 namespace plat {
@@ -21,18 +22,6 @@ struct GameSettings_t {
     float cl_sidespeed = DefaultSideSpeed;
 };
 
-constexpr int KillFeedLines = 4;
-constexpr float KillLineLifetime = 8.0f;  // seconds a kill-feed line shows
-
-struct KillFeed_t {
-    std::string lines[KillFeedLines];
-    float timeLeft[KillFeedLines] = {};
-    int32_t count = 0;
-};
-
-constexpr float Gravity = 15.0f;
-constexpr float LavaFloor = -11.0f;
-constexpr float JumpSpeed = 10.0f;
 constexpr int WindowWidth = 800;
 constexpr int WindowHeight = 600;
 constexpr int MouseAnchorX = 400;
@@ -41,24 +30,8 @@ constexpr int MouseAnchorY = 300;
 extern std::string DataDir;      // the executable's folder with a trailing separator
 // DataDir + "Data/" + name, in the platform's separators (name is written with '/').
 std::string DataFile(const std::string& name);
-extern float FrameTime;          // seconds of game time the running step covers: StepSeconds
 extern float RealFrameTime;      // real seconds since the previous frame began
 extern GameSettings_t GameSettings;
-extern KillFeed_t KillFeed;
-extern uint32_t MatchSeed;       // what start-up seeded RandomBelow with: the island's seed
-
-// Seeds RandomBelow's generator (start-up seeds it with the time in seconds).
-void SeedRandom(uint32_t seed);
-// The generator's whole state, 1 .. 2147483646: SeedRandom(RandomState()) carries the
-// sequence on unchanged (demos save and restore it).
-uint32_t RandomState();
-// A pseudo-random integer r mod n with r uniform in 0 .. 2147483647; 0 when n is 0.
-int32_t RandomBelow(int32_t n);
-// Truncation toward zero, saturated to the int range; NaN gives INT32_MIN.
-int32_t Trunc(double v);
-// Absolute value, saturated (the absolute value of INT32_MIN is INT32_MAX).
-int32_t IntAbs(int32_t v);
-
 // Where the frame loop reads the mouse cursor, in screen coordinates.
 struct CursorPoint_t {
     int32_t x = 0, y = 0;
@@ -105,25 +78,7 @@ constexpr double MaxFrameRate = 100;
 // never to a time already past, so a slow frame is not followed by a burst.
 double FrameWait(double now, double& nextStart);
 
-// The per-player update, in the order the frame loop runs it.
-// Vertical share (gravity, ground, lava, landing, lava floor); returns the ground height G.
-float UpdateVertical(int p);
-// Horizontal share (turning, walking, smoothing, lava escape, angle limits).
-void UpdateHorizontal(int p);
-void UpdateBot(int b, float groundHeight);
-void KillCreditStep(int p);
-// A player reached the lava floor while alive.
-void PlayerDeath(int p);
-void AddKillMessage(const std::string& text);
-void KillFeedPass();
-// One step of the simulation without drawing: player pass, rocket pass, kill-feed pass;
-// what it did is in StepEvents. The frame loop runs it with FrameTime = StepSeconds (see RunStep).
-void SimulateFrame();
-
 // The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).
 // Entries outside the table, such as key codes from 255 up, run nothing.
 void PressBinding(int entry);
 void ReleaseBinding(int entry);
-
-// The kill feed as it stands at program start (tests restore it).
-void ResetKillFeed();

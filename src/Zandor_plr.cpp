@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "Zandor_event.h"
-#include "Zandor_main.h"
-#include "Zandor_map.h"
+#include "Zandor_island.h"
+#include "Zandor_sim.h"
 
 PlayerSlot Players[MaxPlayers];
 int32_t PlayerCount = 0;

@@ -14,16 +14,11 @@
 // Not carried, since no command changes them after start-up: the seed and the roster. A
 // recording keeps them, with the whole state, at its first step.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "Zandor_plr.h"
+#include "Zandor_stepinput.h"
 
-constexpr float StepSeconds = 0.01f;
-constexpr double StepsPerSecond = 100;
 // Beyond this many steps in one frame the game slows down instead of catching up.
 constexpr int MaxStepsPerFrame = 10;
 
@@ -39,24 +34,6 @@ struct StepClock_t {
 void StartStepClock(StepClock_t& clock, double now);
 // The steps due at real time now, at most MaxStepsPerFrame; none before the clock starts.
 int StepsDue(StepClock_t& clock, double now);
-
-enum LocalButton : uint8_t {
-    ButtonMoveLeft = 1,
-    ButtonMoveRight = 2,
-    ButtonMoveForward = 4,
-    ButtonMoveBack = 8,
-    ButtonAttack = 16,
-};
-
-enum class LocalAction : uint8_t { Jump, Kill, Respawn };
-
-struct StepInput_t {
-    uint8_t held = 0;    // LocalButton bits down as the step begins
-    uint8_t tapped = 0;  // bits pressed and released since the previous step: down for this step only
-    float yawTurn = 0, pitchTurn = 0;  // degrees
-    std::vector<LocalAction> actions;  // since the previous step, in order
-    std::string commands;              // since the previous step, ";" between them
-};
 
 // Gathering, between steps. A button press sets the local player's flag and latches it;
 // mouse motion adds up in pixels until the next step.
@@ -76,25 +53,6 @@ void ClearStepInput();
 // starts now keeps their effect in its first state.
 void ForgetListedInput();
 
-// What a player may do now, for the console's commands and for every step input alike, so
-// that a record from a demo can do nothing the keyboard cannot.
-bool MayMove(const PlayerSlot& player);     // press or release a movement key: alive
-bool MayJump(const PlayerSlot& player);     // alive and on the ground
-bool MayRespawn(const PlayerSlot& player);  // dead
-
-// The records of one step, by slot: one for each human player; a bot's is not read.
-using SlotInputs_t = std::array<StepInput_t, MaxPlayers>;
-// Applies an action to player p, whether it may take it or not (the callers check).
-void ApplyAction(int p, LocalAction action);
-
-// One step: the actions of every human but the local player (whose actions acted when their
-// commands ran), each when the player may take it then; every human's buttons and turn; then
-// SimulateFrame with FrameTime = 0.01 and tapped buttons up again. The movement keys of a
-// dead player stay as they are, unless its record's own kill came after them; a turn that
-// is not a finite number is no turn.
-void RunStep(const SlotInputs_t& inputs);
-// The same with the local player's record alone: every other human holds still.
-void RunStep(const StepInput_t& input);
 // A recorded step played back: its actions in order, each only when the player may take it
 // then, and its commands, then RunStep.
 void ReplayStep(const StepInput_t& input);

@@ -7,7 +7,7 @@
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "Zandor_step.h"
-#include "scripted_human.h"
+#include "scripted_match.h"
 #include "test_support.h"
 
 namespace {
