@@ -1,7 +1,7 @@
-# Installs the desktop entry with the game's installed path on its Exec line, quoted as the
-# Desktop Entry Specification asks: a path with a space or another reserved character goes
-# in double quotes, with ", `, $ and \ escaped inside them, the backslashes escaped once
-# more for the entry's string value, and % doubled. Needs QUORVEL_DESKTOP_TEMPLATE.
+# Installs the desktop entry with the game's installed path on its Exec line, quoted as
+# freedesktop.org's desktop entry format asks: a path with a space or another reserved
+# character goes in double quotes, with ", `, $ and \ escaped inside them, the backslashes
+# escaped once more for the entry's string value, and % doubled. Needs QUORVEL_DESKTOP_TEMPLATE.
 set(command "${CMAKE_INSTALL_PREFIX}/bin/quorvel3d")
 string(REPLACE "%" "%%" command "${command}")
 if(command MATCHES "[] \t\n\"'\\\\><~|&;$*?#()`[]")
