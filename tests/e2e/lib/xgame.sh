@@ -7,6 +7,7 @@
 E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_STEP="start"
 XVFB_PID=""
+WM_PID=""
 GAME_PID=""
 
 # What is being checked, printed before the check.
@@ -56,6 +57,7 @@ e2e_init() {
 
 e2e_cleanup() {
     stop_game
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2> /dev/null
         wait "$XVFB_PID" 2> /dev/null
@@ -94,6 +96,27 @@ start_xvfb() {
     export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"
     unset WAYLAND_DISPLAY
     SCREEN_SIZE=$(xdotool getdisplaygeometry)
+    [ -n "${QUORVEL_WM:-}" ] && start_window_manager "$QUORVEL_WM"
+    true
+}
+
+# start_window_manager <twm|openbox>: a window manager on our server, as a player's desktop
+# has one (QUORVEL_WM asks start_xvfb for one). Ready once it manages windows: twm makes
+# its own windows then, openbox announces itself on the root window.
+start_window_manager() {
+    local ready
+    case $1 in
+        twm)
+            twm -f "$E2E_LIB/twmrc" > "$E2E_DIR/wm.log" 2>&1 &
+            ready='[ "$(xwininfo -root -children | grep -c "^ *0x")" -gt 0 ]' ;;
+        openbox)
+            openbox --sm-disable > "$E2E_DIR/wm.log" 2>&1 &
+            ready='xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ;;
+        *) fail "unknown window manager $1" ;;
+    esac
+    WM_PID=$!
+    wait_until 10 eval "$ready" || fail "$1 did not start: $(cat "$E2E_DIR/wm.log")"
+    kill -0 "$WM_PID" 2> /dev/null || fail "$1 ended at once: $(cat "$E2E_DIR/wm.log")"
 }
 
 # start_game <program> <folder to start it in> <name>: the game as a child, its sound
