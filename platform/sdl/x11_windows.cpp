@@ -71,7 +71,7 @@ bool OnX(SDL_Window* window, XWindow& x)
 // Our queries about our own windows, answered or not, without a report.
 class ExpectErrors {
 public:
-    explicit ExpectErrors(Display* display) : display_(display)
+    explicit ExpectErrors(Display* display) : display_(display), outer_(ExpectedErrors)
     {
         XSync(display_, False);
         ExpectedErrors = &count_;
@@ -79,7 +79,7 @@ public:
     ~ExpectErrors()
     {
         XSync(display_, False);
-        ExpectedErrors = nullptr;
+        ExpectedErrors = outer_;
     }
     ExpectErrors(const ExpectErrors&) = delete;
     ExpectErrors& operator=(const ExpectErrors&) = delete;
@@ -87,6 +87,7 @@ public:
 
 private:
     Display* display_;
+    int* outer_;
     int count_ = 0;
 };
 
@@ -193,14 +194,25 @@ bool ShowAndWait(SDL_Window* window)
     return viewable;
 }
 
+// A manager puts the window it lets go where its inside was, not where its frame was:
+// it is put back, so that it shows again where it was.
 void HideAndWait(SDL_Window* window)
 {
-    SDL_HideWindow(window);
     XWindow x;
-    if (!OnX(window, x))
+    if (!OnX(window, x)) {
+        SDL_HideWindow(window);
         return;
-    ExpectErrors expected(x.display);
-    WaitFor(x, [&x] { return Released(x); });
+    }
+    int left = 0, top = 0;
+    WindowPosition(window, left, top);
+    SDL_HideWindow(window);
+    bool released = false;
+    {
+        ExpectErrors expected(x.display);
+        released = WaitFor(x, [&x] { return Released(x); });
+    }
+    if (released)
+        MoveWindowTo(window, left, top);
 }
 
 // As on Windows, the position is the outer corner: the frame's, under a manager that frames
@@ -212,8 +224,21 @@ void MoveWindowTo(SDL_Window* window, int left, int top)
         SDL_SetWindowPosition(window, left, top);
         return;
     }
+    {
+        // SDL keeps the position for its own later moves (a change of size moves the window
+        // back to it); its questions about a frame that the manager replaces meanwhile may fail.
+        ExpectErrors expected(x.display);
+        SDL_SetWindowPosition(window, left, top);
+    }
+    // SDL places the inside, less the frame it saw last: the outer corner goes where asked.
     XMoveWindow(x.display, x.window, left, top);
-    XSync(x.display, False);
+    // A hidden window is not the manager's to place: it moves as asked, soon.
+    if (MapState(x) == IsUnmapped)
+        WaitFor(x, [&] {
+            int nowLeft = 0, nowTop = 0;
+            WindowPosition(window, nowLeft, nowTop);
+            return nowLeft == left && nowTop == top;
+        });
 }
 
 void WindowPosition(SDL_Window* window, int& left, int& top)

@@ -5,7 +5,7 @@
 # error on its output. Usage: starts.sh <build dir> [starts, 50 by default]
 set -uo pipefail
 source "$(dirname "$0")/lib/xgame.sh"
-e2e_init "${1:-}" "starts${QUORVEL_WM:+-$QUORVEL_WM}"
+e2e_init "${1:-}" starts
 
 GAME=$E2E_BUILD/quorvel3d
 [ -x "$GAME" ] && [ -d "$E2E_BUILD/Data" ] || fail "no $GAME with its Data folder: build first"
@@ -46,6 +46,11 @@ for (( i = 1; i <= STARTS; i++ )); do
         echo "   start $i: $why"
         sed 's/^/   | /' "$GAME_LOG" | tail -n 8
         cp "$GAME_LOG" "$E2E_DIR/failed-$i.log"
+        [ -f "$E2E_DIR/first-frame.png" ] && cp "$E2E_DIR/first-frame.png" "$E2E_DIR/failed-$i.png"
+        if ! game_ended && command -v gdb > /dev/null; then
+            gdb -p "$GAME_PID" -batch -ex "thread apply all bt" > "$E2E_DIR/failed-$i.stack" 2>&1
+            echo "   where it was: $E2E_DIR/failed-$i.stack"
+        fi
         kill -KILL "$GAME_PID" 2> /dev/null
         wait_until 5 game_ended
     else

@@ -35,11 +35,11 @@ fail() {
     exit 1
 }
 
-# e2e_init <build dir> <name>: the artifacts folder <build>/e2e/<name>, emptied; the
+# e2e_init <build dir> <name>: the artifacts folder <build>/e2e/<name>[-<window manager>], emptied; the
 # clean-up on exit; a time factor for the sanitizer build, which runs several times slower.
 e2e_init() {
     E2E_BUILD=$(cd "$1" && pwd) || { echo "usage: $0 <build dir>" >&2; exit 2; }
-    E2E_DIR=$E2E_BUILD/e2e/$2
+    E2E_DIR=$E2E_BUILD/e2e/$2${QUORVEL_WM:+-$QUORVEL_WM}
     rm -rf "$E2E_DIR"
     mkdir -p "$E2E_DIR"
     E2E_START=$SECONDS
@@ -162,11 +162,24 @@ has_focus() {
     [ "$(xdotool getwindowfocus 2> /dev/null)" = "$(window_of "$1")" ]
 }
 
-# WxH+X+Y of a window's inside, on the screen.
+# WxH+X+Y of a window's inside, on the screen (inside a window manager's frame too,
+# which xdotool's geometry would count in).
 geometry_of() {
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                             /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }'
+}
+
+# +X+Y of a window's outer corner on the screen: its window manager's frame's, if it has one.
+outer_corner_of() {
+    local window=$1 parent root i
+    root=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
+    for (( i = 0; i < 10; i++ )); do
+        parent=$(xwininfo -id "$window" -tree | awk '/Parent window id:/ { print $4 }')
+        [ -z "$parent" ] || [ "$parent" = "$root" ] && break
+        window=$parent
+    done
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                  END { print "+" x "+" y }'
 }
 
 # shot <name>: a PNG of the whole X screen; prints its path.
