@@ -10,13 +10,12 @@ e2e_init "${1:-}" starts
 GAME=$E2E_BUILD/quorvel3d
 [ -x "$GAME" ] && [ -d "$E2E_BUILD/Data" ] || fail "no $GAME with its Data folder: build first"
 STARTS=${2:-50}
-# Below and right of the start-up console: only the game's view is there.
-BESIDE_CONSOLE=260x90+520+490
+# Right of the start-up console only the game's view is there, black (the bare screen)
+# until the first frame; a bot close by may fill much of it, but never with black.
+BESIDE_CONSOLE=370x590+425+5
 
 view_drawn() {
-    local png
-    png=$(shot first-frame)
-    [ $(( $(share "$png" "$BESIDE_CONSOLE" sky) + $(share "$png" "$BESIDE_CONSOLE" land) )) -ge 50 ]
+    [ "$(share "$(shot first-frame)" "$BESIDE_CONSOLE" black)" -le 20 ]
 }
 
 start_xvfb
