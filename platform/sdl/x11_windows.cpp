@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "internal.h"
 // After the game's headers: Xlib's macros (None, Bool, ...) would rewrite them.
 #include <SDL2/SDL_syswm.h>
@@ -138,6 +139,7 @@ bool Released(const XWindow& x)
     return withdrawn;
 }
 
+// Until the condition holds, the deadline passes or the application is ending.
 template <typename Condition>
 bool WaitFor(const XWindow& x, Condition condition)
 {
@@ -146,7 +148,7 @@ bool WaitFor(const XWindow& x, Condition condition)
         XSync(x.display, False);
         if (condition())
             return true;
-        if (SDL_GetTicks64() >= end)
+        if (SDL_GetTicks64() >= end || AppTerminated())
             return false;
         SDL_Delay(2);
     }
