@@ -143,6 +143,7 @@ void TfrmMain::FormCreate()
     startedUp_ = true;
 
     frmCon = new TfrmCon;
+    plat::AppSetFaultReport([](const std::string& line) { ConsolePrint(line, true); });
     frmCon->Show();
     startedUp_ = InitDirectX(window) && startedUp_;
     frmCon->Hide();
