@@ -7,7 +7,7 @@ set -euo pipefail
 program=$1
 if [ $# -ge 2 ]; then
     linked=$("$2" -p "$program" | sed -n 's/^\s*DLL Name: //p')
-    allowed='^(KERNEL32|msvcrt|USER32|ADVAPI32|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+    allowed='^(KERNEL32|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 else
     linked=$(ldd "$program" | awk '{print $1}')
     allowed='^(linux-vdso\.so\.1|/lib64/ld-linux-x86-64\.so\.2|lib(stdc\+\+|m|gcc_s|c|asan|ubsan)\.so\.[0-9.]+)$'
