@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Zandor_plr.h"
+
 namespace plat {
 struct Form;
 struct DeviceContext;
@@ -14,9 +16,19 @@ struct RenderContext;
 struct Bitmap;
 }
 
-// Entry 10 * p + k holds skin k of player slot p, so the last bot slot (15) needs entries up to 153.
-constexpr int TextureCount = 160;
+// The texture entries by name: each player slot's skins, then the world's textures.
+enum class Skin { Head, Body, Leg, Hand, Count };
+enum class WorldTexture { Grass, Lava, Grave, Explosion, Count };
 constexpr int SkinEntriesPerSlot = 10;
+constexpr int SkinEntry(int slot, Skin skin) { return SkinEntriesPerSlot * slot + static_cast<int>(skin); }
+constexpr int WorldTextureEntry(WorldTexture texture)
+{
+    return SkinEntriesPerSlot * MaxPlayers + static_cast<int>(texture);
+}
+constexpr int TextureCount = WorldTextureEntry(WorldTexture::Count);
+static_assert(static_cast<int>(Skin::Count) <= SkinEntriesPerSlot &&
+                  SkinEntry(MaxPlayers - 1, Skin::Count) <= WorldTextureEntry(WorldTexture::Grass),
+              "a slot's skins would overwrite the next slot's, or the world's textures");
 // The display lists: the head of slot p at + p, its body at + 16 + p, the whole terrain at + 32,
 // and from + 33 two for each terrain tile (its tops, then its cliffs).
 constexpr int BodyListOffset = 16;

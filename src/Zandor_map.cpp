@@ -122,7 +122,7 @@ void Include(TileBounds& bounds, const MeshVertex& v)
 
 void SendTops(const std::vector<MeshVertex>& top)
 {
-    glBindTexture(GL_TEXTURE_2D, TextureNames[0]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Grass)]);
     glBegin(GL_TRIANGLES);
     glNormal3f(0, 0, 1);
     for (const MeshVertex& v : top) {
@@ -134,7 +134,7 @@ void SendTops(const std::vector<MeshVertex>& top)
 
 void SendCliffs(const std::vector<MeshQuad>& cliffs)
 {
-    glBindTexture(GL_TEXTURE_2D, TextureNames[2]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Grave)]);
     glBegin(GL_QUADS);
     for (const MeshQuad& quad : cliffs) {
         glNormal3f(quad.nx, quad.ny, quad.nz);
@@ -352,7 +352,7 @@ void DrawTerrain(const ViewFrustum& view)
 void DrawLava(const ViewFrustum& view)
 {
     constexpr float Near = -128, Far = 256, Tile = 16;
-    glBindTexture(GL_TEXTURE_2D, TextureNames[1]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Lava)]);
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
     for (float x = Near; x < Far; x += Tile) {
@@ -385,7 +385,7 @@ void DrawRockets(const ViewFrustum& view)
             gluSphere(SphereQuadric, 0.5, 10, 10);
         } else if (shown) {
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, TextureNames[3]);
+            glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Explosion)]);
             gluSphere(SphereQuadric, rocket.blastAge, 20, 20);
             glDisable(GL_TEXTURE_2D);
         }
