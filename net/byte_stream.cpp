@@ -22,42 +22,6 @@ bool ByteReader::Take(size_t count, const uint8_t*& at)
     return true;
 }
 
-bool ByteReader::U8(uint8_t& value)
-{
-    const uint8_t* at = nullptr;
-    if (!Take(1, at))
-        return false;
-    value = *at;
-    return true;
-}
-
-bool ByteReader::U16(uint16_t& value)
-{
-    const uint8_t* at = nullptr;
-    if (!Take(2, at))
-        return false;
-    value = static_cast<uint16_t>(LittleEndian(at, 2));
-    return true;
-}
-
-bool ByteReader::U32(uint32_t& value)
-{
-    const uint8_t* at = nullptr;
-    if (!Take(4, at))
-        return false;
-    value = static_cast<uint32_t>(LittleEndian(at, 4));
-    return true;
-}
-
-bool ByteReader::U64(uint64_t& value)
-{
-    const uint8_t* at = nullptr;
-    if (!Take(8, at))
-        return false;
-    value = LittleEndian(at, 8);
-    return true;
-}
-
 bool ByteReader::Text(std::string& text, size_t maxBytes)
 {
     uint8_t length = 0;
@@ -100,26 +64,6 @@ void ByteWriter::Put(uint64_t value, size_t count)
     }
     for (size_t i = 0; i < count; ++i, value >>= 8)
         bytes_.push_back(static_cast<uint8_t>(value));
-}
-
-void ByteWriter::U8(uint8_t value)
-{
-    Put(value, 1);
-}
-
-void ByteWriter::U16(uint16_t value)
-{
-    Put(value, 2);
-}
-
-void ByteWriter::U32(uint32_t value)
-{
-    Put(value, 4);
-}
-
-void ByteWriter::U64(uint64_t value)
-{
-    Put(value, 8);
 }
 
 void ByteWriter::Text(const std::string& text)

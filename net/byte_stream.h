@@ -17,10 +17,10 @@ class ByteReader {
 public:
     explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-    bool U8(uint8_t& value);
-    bool U16(uint16_t& value);
-    bool U32(uint32_t& value);
-    bool U64(uint64_t& value);
+    bool U8(uint8_t& value) { return Number(value); }
+    bool U16(uint16_t& value) { return Number(value); }
+    bool U32(uint32_t& value) { return Number(value); }
+    bool U64(uint64_t& value) { return Number(value); }
     // A text of a one-byte length, refused when that length is above maxBytes.
     bool Text(std::string& text, size_t maxBytes);
     // The next count bytes, as a view into the packet.
@@ -36,6 +36,15 @@ public:
 
 private:
     bool Take(size_t count, const uint8_t*& at);
+    template <typename T>
+    bool Number(T& value)
+    {
+        const uint8_t* at = nullptr;
+        if (!Take(sizeof value, at))
+            return false;
+        value = static_cast<T>(LittleEndian(at, sizeof value));
+        return true;
+    }
     std::span<const uint8_t> bytes_;
     size_t read_ = 0;
     bool failed_ = false;
@@ -45,10 +54,10 @@ class ByteWriter {
 public:
     explicit ByteWriter(size_t capacity) : capacity_(capacity) { bytes_.reserve(capacity); }
 
-    void U8(uint8_t value);
-    void U16(uint16_t value);
-    void U32(uint32_t value);
-    void U64(uint64_t value);
+    void U8(uint8_t value) { Put(value, 1); }
+    void U16(uint16_t value) { Put(value, 2); }
+    void U32(uint32_t value) { Put(value, 4); }
+    void U64(uint64_t value) { Put(value, 8); }
     // A one-byte length, then the text; a text above 255 bytes fails the writer.
     void Text(const std::string& text);
     void Bytes(std::span<const uint8_t> bytes);

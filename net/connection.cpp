@@ -18,11 +18,10 @@ void End(Connection_t& connection, std::string reason)
 bool ReadDisconnect(std::span<const uint8_t> bytes, uint32_t& token, std::string& reason)
 {
     ByteReader in(bytes);
-    uint8_t kind = 0;
-    in.U8(kind);
+    ReadKind(in, PacketKind::Disconnect);
     in.U32(token);
     in.Text(reason, MaxReasonBytes);
-    return in.AtEnd() && kind == static_cast<uint8_t>(PacketKind::Disconnect);
+    return in.AtEnd();
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ PacketVerdict ReceivePacket(Connection_t& connection, std::span<const uint8_t> b
 std::vector<uint8_t> BuildDisconnect(const Connection_t& connection, const std::string& reason)
 {
     ByteWriter out(MaxPayloadBytes);
-    out.U8(static_cast<uint8_t>(PacketKind::Disconnect));
+    WriteKind(out, PacketKind::Disconnect);
     out.U32(connection.token);
     out.Text(reason.substr(0, MaxReasonBytes));
     return out.Take();

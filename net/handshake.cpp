@@ -27,12 +27,11 @@ uint64_t AddressHash(const SipKey_t& key, const plat::NetAddress_t& address, uin
 enum class Opening { Good, Malformed, BadMagic, WrongProtocol };
 Opening ReadOpening(ByteReader& in, PacketKind kind, uint16_t& version)
 {
-    uint8_t readKind = 0;
     uint32_t magic = 0;
-    in.U8(readKind);
+    ReadKind(in, kind);
     in.U32(magic);
     in.U16(version);
-    if (!in.Ok() || readKind != static_cast<uint8_t>(kind))
+    if (!in.Ok())
         return Opening::Malformed;
     if (magic != ProtocolMagic)
         return Opening::BadMagic;
@@ -41,7 +40,7 @@ Opening ReadOpening(ByteReader& in, PacketKind kind, uint16_t& version)
 
 void WriteOpening(ByteWriter& out, PacketKind kind)
 {
-    out.U8(static_cast<uint8_t>(kind));
+    WriteKind(out, kind);
     out.U32(ProtocolMagic);
     out.U16(ProtocolVersion);
 }
@@ -69,12 +68,11 @@ std::vector<uint8_t> WriteConnect(const ConnectRequest_t& request)
 bool ReadChallenge(std::span<const uint8_t> bytes, Cookie_t& cookie)
 {
     ByteReader in(bytes);
-    uint8_t kind = 0;
     Cookie_t read;
-    in.U8(kind);
+    ReadKind(in, PacketKind::Challenge);
     in.U32(read.issued);
     in.U64(read.mac);
-    if (!in.AtEnd() || kind != static_cast<uint8_t>(PacketKind::Challenge))
+    if (!in.AtEnd())
         return false;
     cookie = read;
     return true;
@@ -83,9 +81,8 @@ bool ReadChallenge(std::span<const uint8_t> bytes, Cookie_t& cookie)
 bool ReadAccept(std::span<const uint8_t> bytes, Accept_t& accept)
 {
     ByteReader in(bytes);
-    uint8_t kind = 0;
     Accept_t read;
-    in.U8(kind);
+    ReadKind(in, PacketKind::Accept);
     in.U32(read.token);
     in.U8(read.slot);
     in.U32(read.seed);
@@ -93,7 +90,7 @@ bool ReadAccept(std::span<const uint8_t> bytes, Accept_t& accept)
     in.U32(read.step);
     in.U8(read.snapshotRate);
     in.U8(read.inputRate);
-    if (!in.AtEnd() || kind != static_cast<uint8_t>(PacketKind::Accept))
+    if (!in.AtEnd())
         return false;
     accept = read;
     return true;
@@ -102,11 +99,10 @@ bool ReadAccept(std::span<const uint8_t> bytes, Accept_t& accept)
 bool ReadRefuse(std::span<const uint8_t> bytes, std::string& reason)
 {
     ByteReader in(bytes);
-    uint8_t kind = 0;
     std::string read;
-    in.U8(kind);
+    ReadKind(in, PacketKind::Refuse);
     in.Text(read, MaxPayloadBytes);
-    if (!in.AtEnd() || kind != static_cast<uint8_t>(PacketKind::Refuse))
+    if (!in.AtEnd())
         return false;
     reason = std::move(read);
     return true;
@@ -158,7 +154,7 @@ HelloVerdict AnswerHello(const SipKey_t& secret, HelloLimiter_t& limiter, const 
     }
     const Cookie_t cookie = MakeCookie(secret, from, now);
     ByteWriter out(bytes.size());
-    out.U8(static_cast<uint8_t>(PacketKind::Challenge));
+    WriteKind(out, PacketKind::Challenge);
     out.U32(cookie.issued);
     out.U64(cookie.mac);
     reply = out.Take();
@@ -197,7 +193,7 @@ ConnectVerdict ReadConnect(const SipKey_t& secret, const plat::NetAddress_t& fro
 std::vector<uint8_t> WriteAccept(const Accept_t& accept)
 {
     ByteWriter out(MaxPayloadBytes);
-    out.U8(static_cast<uint8_t>(PacketKind::Accept));
+    WriteKind(out, PacketKind::Accept);
     out.U32(accept.token);
     out.U8(accept.slot);
     out.U32(accept.seed);
@@ -213,7 +209,7 @@ std::vector<uint8_t> WriteRefuse(const std::string& reason, size_t maxBytes)
     if (maxBytes < 2)
         return {};
     ByteWriter out(maxBytes);
-    out.U8(static_cast<uint8_t>(PacketKind::Refuse));
+    WriteKind(out, PacketKind::Refuse);
     out.Text(reason.substr(0, std::min<size_t>(maxBytes - 2, 255)));
     return out.Take();
 }

@@ -10,7 +10,7 @@ namespace net {
 std::vector<uint8_t> WriteConnectedPacket(const ConnectedPacket_t& packet)
 {
     ByteWriter out(MaxPayloadBytes);
-    out.U8(static_cast<uint8_t>(PacketKind::Connected));
+    WriteKind(out, PacketKind::Connected);
     out.U32(packet.header.token);
     out.U32(packet.header.sequence);
     out.U32(packet.header.ack);
@@ -32,8 +32,8 @@ bool ReadConnectedPacket(std::span<const uint8_t> bytes, ConnectedPacket_t& pack
         return false;
     ByteReader in(bytes);
     ConnectedPacket_t read;
-    uint8_t kind = 0, count = 0;
-    in.U8(kind);
+    uint8_t count = 0;
+    ReadKind(in, PacketKind::Connected);
     in.U32(read.header.token);
     in.U32(read.header.sequence);
     in.U32(read.header.ack);
@@ -41,8 +41,7 @@ bool ReadConnectedPacket(std::span<const uint8_t> bytes, ConnectedPacket_t& pack
     in.U32(read.commandsAcked);
     in.U32(read.firstCommand);
     in.U8(count);
-    if (kind != static_cast<uint8_t>(PacketKind::Connected) || count > MaxOutstandingCommands ||
-        read.header.sequence == 0)
+    if (count > MaxOutstandingCommands || read.header.sequence == 0)
         in.Fail();
     read.commands.resize(in.Ok() ? count : 0);
     for (std::string& command : read.commands)

@@ -1,9 +1,21 @@
 // The parts of the datagram sockets that need no system call of their own.
-#include "net.h"
-
 #include "net_common.h"
 
 namespace plat {
+
+sockaddr_in SystemAddress(const NetAddress_t& address)
+{
+    sockaddr_in system = {};
+    system.sin_family = AF_INET;
+    system.sin_addr.s_addr = htonl(address.host);
+    system.sin_port = htons(address.port);
+    return system;
+}
+
+NetAddress_t GameAddress(const sockaddr_in& system)
+{
+    return {ntohl(system.sin_addr.s_addr), ntohs(system.sin_port)};
+}
 
 bool SplitHostPort(std::string_view text, uint16_t defaultPort, std::string& host, uint16_t& port,
                    std::string& error)
@@ -26,6 +38,27 @@ bool SplitHostPort(std::string_view text, uint16_t defaultPort, std::string& hos
         return false;
     }
     port = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool ResolveAddress(std::string_view text, uint16_t defaultPort, NetAddress_t& address, std::string& error)
+{
+    std::string host;
+    uint16_t port = 0;
+    if (!SplitHostPort(text, defaultPort, host, port, error) || !StartSockets(error))
+        return false;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (result != 0 || !found) {
+        error = "cannot find host \"" + host + "\": " + LookUpFailure(result);
+        return false;
+    }
+    address = GameAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
+    address.port = port;
+    freeaddrinfo(found);
     return true;
 }
 

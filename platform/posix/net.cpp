@@ -1,10 +1,4 @@
 // Datagram sockets over BSD sockets, for Linux.
-#include "net.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,26 +11,22 @@ namespace plat {
 
 namespace {
 
-sockaddr_in SystemAddress(const NetAddress_t& address)
-{
-    sockaddr_in system = {};
-    system.sin_family = AF_INET;
-    system.sin_addr.s_addr = htonl(address.host);
-    system.sin_port = htons(address.port);
-    return system;
-}
-
-NetAddress_t GameAddress(const sockaddr_in& system)
-{
-    return {ntohl(system.sin_addr.s_addr), ntohs(system.sin_port)};
-}
-
 std::string Reason(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 }  // namespace
+
+bool StartSockets(std::string&)
+{
+    return true;
+}
+
+std::string LookUpFailure(int code)
+{
+    return gai_strerror(code);
+}
 
 bool OpenDatagramSocket(const NetAddress_t& local, NetSocket_t& socket, std::string& error)
 {
@@ -116,25 +106,5 @@ ReceiveResult ReceiveDatagram(const NetSocket_t& socket, Datagram_t& datagram, s
     }
 }
 
-bool ResolveAddress(std::string_view text, uint16_t defaultPort, NetAddress_t& address, std::string& error)
-{
-    std::string host;
-    uint16_t port = 0;
-    if (!SplitHostPort(text, defaultPort, host, port, error))
-        return false;
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (result != 0 || !found) {
-        error = "cannot find host \"" + host + "\": " + gai_strerror(result);
-        return false;
-    }
-    address = GameAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
-    address.port = port;
-    freeaddrinfo(found);
-    return true;
-}
 
 }  // namespace plat

@@ -1,14 +1,4 @@
 // Datagram sockets over Winsock, for Windows.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include "net.h"
 #include "net_common.h"
 
 // mingw-w64's headers lack it: without it, a datagram refused by a closed port makes
@@ -21,33 +11,32 @@ namespace plat {
 
 namespace {
 
-sockaddr_in SystemAddress(const NetAddress_t& address)
-{
-    sockaddr_in system = {};
-    system.sin_family = AF_INET;
-    system.sin_addr.s_addr = htonl(address.host);
-    system.sin_port = htons(address.port);
-    return system;
-}
-
-NetAddress_t GameAddress(const sockaddr_in& system)
-{
-    return {ntohl(system.sin_addr.s_addr), ntohs(system.sin_port)};
-}
-
-std::string Reason(const std::string& what, int code)
+// The system's words for an error code, without their final full stop and line break.
+std::string SystemWords(int code)
 {
     char text[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
                    text, sizeof text, nullptr);
-    std::string reason = text;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return what + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
+        words.pop_back();
+    return words.empty() ? "error " + std::to_string(code) : words;
 }
 
+std::string Reason(const std::string& what, int code)
+{
+    return what + ": " + SystemWords(code);
+}
+
+SOCKET Handle(const NetSocket_t& socket)
+{
+    return static_cast<SOCKET>(socket.handle);
+}
+
+}  // namespace
+
 // Winsock is started once for the program and left to the system at its end.
-bool StartWinsock(std::string& error)
+bool StartSockets(std::string& error)
 {
     static const int started = [] {
         WSADATA data;
@@ -58,16 +47,14 @@ bool StartWinsock(std::string& error)
     return started == 0;
 }
 
-SOCKET Handle(const NetSocket_t& socket)
+std::string LookUpFailure(int code)
 {
-    return static_cast<SOCKET>(socket.handle);
+    return SystemWords(code);
 }
-
-}  // namespace
 
 bool OpenDatagramSocket(const NetAddress_t& local, NetSocket_t& socket, std::string& error)
 {
-    if (!StartWinsock(error))
+    if (!StartSockets(error))
         return false;
     const SOCKET handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (handle == INVALID_SOCKET) {
@@ -148,25 +135,5 @@ ReceiveResult ReceiveDatagram(const NetSocket_t& socket, Datagram_t& datagram, s
     }
 }
 
-bool ResolveAddress(std::string_view text, uint16_t defaultPort, NetAddress_t& address, std::string& error)
-{
-    std::string host;
-    uint16_t port = 0;
-    if (!SplitHostPort(text, defaultPort, host, port, error) || !StartWinsock(error))
-        return false;
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (result != 0 || !found) {
-        error = Reason("cannot find host \"" + host + "\"", result);
-        return false;
-    }
-    address = GameAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr));
-    address.port = port;
-    freeaddrinfo(found);
-    return true;
-}
 
 }  // namespace plat
