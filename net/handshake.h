@@ -4,6 +4,7 @@
 // The cookie is a keyed hash of the client's address and the time, so the server keeps
 // nothing for a client until its CONNECT brings a cookie back from that address; and it
 // never answers with more bytes than it was sent, so a forged address gains nothing.
+// The server draws its secret, and the limiter's key, from plat::SecretRandomBytes.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +87,18 @@ TEST(Sockets, ABurstIsDrainedWholeInOrder)
     EXPECT_TRUE(plat::DrainDatagrams(b.socket, more, 10, error));
     EXPECT_TRUE(more.empty());
 }
+
+#ifndef _WIN32
+// Linux grants at most net.core.rmem_max (and reports twice what it granted).
+TEST(Sockets, ASocketAsksForALargeReceiveBuffer)
+{
+    long allowed = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> allowed;
+    ASSERT_GT(allowed, 0);
+    LoopbackSocket a;
+    EXPECT_GE(plat::ReceiveBufferBytes(a.socket), std::min<long>(plat::WantedReceiveBufferBytes, allowed));
+}
+#endif
 
 TEST(Sockets, ADatagramToAClosedPortDoesNotBreakTheNextReceive)
 {
