@@ -18,27 +18,8 @@ using net::HandshakeStage;
 using net::HelloVerdict;
 using nettest::ClientAddress;
 
-const net::SipKey_t Secret = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
-
-// A server that answers as the net layer lets it: the tests' stand-in for the real one.
-struct TestServer_t {
-    net::HelloLimiter_t limiter;
-    int accepted = 0;
-
-    std::vector<uint8_t> Answer(const plat::NetAddress_t& from, std::span<const uint8_t> bytes, net::Milliseconds now)
-    {
-        std::vector<uint8_t> reply;
-        if (net::AnswerHello(Secret, limiter, from, bytes, now, reply) != HelloVerdict::Malformed)
-            return reply;
-        net::ConnectRequest_t request;
-        if (net::ReadConnect(Secret, from, bytes, now, request) != ConnectVerdict::Good)
-            return {};
-        if (request.gameVersion != "1.2")
-            return net::WriteRefuse("this server runs version 1.2", bytes.size());
-        ++accepted;
-        return net::WriteAccept({0x7a7a7a7a, 5, 1234, 0xfeedf00d, 300, 50, 50});
-    }
-};
+using nettest::Secret;
+using nettest::TestServer_t;
 
 std::vector<uint8_t> Hello()
 {

@@ -3,48 +3,21 @@
 
 #include <array>
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net.h"
+#include "net_test_support.h"
 #include "random.h"
 
 namespace {
 
+using nettest::LoopbackSocket;
+using nettest::ReceiveCount;
 using plat::Datagram_t;
 using plat::NetAddress_t;
 using plat::NetSocket_t;
-
-// A socket on 127.0.0.1 at a free port, closed at the end of the test.
-struct LoopbackSocket {
-    NetSocket_t socket;
-    NetAddress_t address;
-
-    LoopbackSocket()
-    {
-        std::string error;
-        EXPECT_TRUE(plat::OpenDatagramSocket({plat::LoopbackHost, 0}, socket, error)) << error;
-        address = plat::BoundAddress(socket);
-    }
-    ~LoopbackSocket() { plat::CloseDatagramSocket(socket); }
-};
-
-// Drains the socket until count datagrams are in, or 5 s have passed.
-std::vector<Datagram_t> ReceiveCount(const NetSocket_t& socket, size_t count)
-{
-    std::vector<Datagram_t> received;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string error;
-    while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_TRUE(plat::DrainDatagrams(socket, received, count - received.size(), error)) << error;
-        if (received.size() < count)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return received;
-}
 
 std::vector<uint8_t> Numbered(int number, size_t size)
 {
