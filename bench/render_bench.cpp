@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"

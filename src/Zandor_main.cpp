@@ -8,10 +8,10 @@
 #include <ctime>
 #include <exception>
 
-#include "Untfont.h"
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_font.h"
 #include "Zandor_rec.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"

@@ -280,7 +280,7 @@ bool TileInView(const ViewFrustum& view, const TileBounds& tile)
 #include <cstdio>
 #include <utility>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "gl_surface.h"
 
 float LavaScrollS = 0, LavaScrollT = 0;

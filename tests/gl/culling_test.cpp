@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"

@@ -1,7 +1,7 @@
 // The heads-up bitmap font: 256 glyphs cut from a 16 x 16 grid of 7 x 14 cells in
 // Data/Font.bmp, each glyph's alpha its brightness. A line of text is composed into one
 // tinted image and drawn with glDrawPixels; nothing is kept between lines.
-#include "Untfont.h"
+#include "Zandor_font.h"
 
 #include <GL/gl.h>
 #include <algorithm>
