@@ -1,11 +1,12 @@
-// Demos: the state checksum, the file format with its reader and writer, and the replay.
+// Demos: the file format with its reader and writer, and the replay. The state's bytes and
+// checksum are the match's own (Zandor_state).
 //
 // The file; numbers little-endian, floats as their 32-bit patterns, texts as a u32 length
 // and that many bytes:
 //   prelude  "QVLDEMO\x1a", u32 format version, u8 length and the game version's characters
 //   header   u32 n, u32 ~n, n bytes, u32 CRC-32 of the n bytes, which are: u32 seed,
-//            u32 WorldChecksum of its island, then the state at the first step:
-//            u32 random state,
+//            u32 WorldChecksum of its island, then the state at the first step
+//            (EncodeState): u32 random state,
 //            u8 players, each: name, the SlotFloats, i32 frags, u8 lastAttacker, u16 SlotFlags bits,
 //            u16 rockets, each: u8 owner, u32 serial, the RocketFloats; u32 next rocket serial,
 //            u8 kill-feed lines, each: text, f32 time left

@@ -1,6 +1,6 @@
-// The main window: start-up, the frame loop with mouse look, shut-down, the per-player
-// update of the simulation, the kill feed and the main window's input handlers.
-// Also the shared values every unit reads: DataDir, FrameTime, GameSettings, RandomBelow.
+// The main window: start-up, the frame loop with mouse look, shut-down and the main
+// window's input handlers. Also the player's values the game's units read: DataDir and
+// GameSettings. The match's own values are in Zandor_sim.h.
 #pragma once
 #include <cstdint>
 #include <optional>
