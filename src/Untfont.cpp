@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 
 #include "Zandor_main.h"
 #include "bitmap.h"
@@ -63,10 +64,156 @@ std::vector<uint8_t> ComposeTextImage(std::string_view text, uint32_t colour)
 
 void DrawFontText(std::string_view text, float x, float y, float z, uint32_t colour)
 {
-    if (text.empty())
+    DrawImagesOneByOne({TextImage(text, x, y, z, colour, 0)});
+}
+
+HeadsUpImage TextImage(std::string_view text, float x, float y, float z, uint32_t colour, int batch)
+{
+    HeadsUpImage image;
+    image.rgba = ComposeTextImage(text, colour);
+    image.width = static_cast<int>(image.rgba.size() / 4 / GlyphHeight);
+    image.height = GlyphHeight;
+    image.x = x;
+    image.y = y;
+    image.z = z;
+    image.batch = batch;
+    return image;
+}
+
+namespace {
+
+void DrawImageAt(const HeadsUpImage& image)
+{
+    if (image.width == 0 || image.height == 0)
         return;
-    const std::vector<uint8_t> image = ComposeTextImage(text, colour);
-    glRasterPos3f(x, y, z);
-    glDrawPixels(static_cast<GLsizei>(image.size() / 4 / GlyphHeight), GlyphHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.data());
+    glRasterPos3f(image.x, image.y, image.z);
+    glDrawPixels(image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+}
+
+struct Rect {
+    int left, bottom, right, top;
+    bool Meets(const Rect& other) const
+    {
+        return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
+    }
+};
+
+struct Placed {
+    const HeadsUpImage* image;
+    Rect rect;
+};
+
+struct Batch {
+    std::vector<Placed> members;  // in drawing order
+    Rect rect;
+};
+
+// Within this of a whole pixel, where GL puts a picture is that pixel, whatever its rounding.
+constexpr float PixelSnap = 1.0f / 512;
+
+// False when a picture lies between pixels: only pictures on whole pixels can share one.
+bool Place(const std::vector<HeadsUpImage>& images, std::vector<Placed>& placed)
+{
+    for (const HeadsUpImage& image : images) {
+        if (image.width == 0 || image.height == 0)
+            continue;
+        glRasterPos3f(image.x, image.y, image.z);
+        GLint valid = GL_FALSE;
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        if (!valid)
+            continue;  // GL draws nothing there either
+        GLfloat window[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, window);
+        const float left = std::round(window[0]), bottom = std::round(window[1]);
+        if (std::fabs(window[0] - left) > PixelSnap || std::fabs(window[1] - bottom) > PixelSnap)
+            return false;
+        const int l = static_cast<int>(left), b = static_cast<int>(bottom);
+        placed.push_back({&image, {l, b, l + image.width, b + image.height}});
+    }
+    return true;
+}
+
+std::vector<Batch> Batches(const std::vector<Placed>& placed)
+{
+    std::vector<Batch> batches;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i == 0 || placed[i].image->batch != placed[i - 1].image->batch)
+            batches.push_back({{}, placed[i].rect});
+        Batch& batch = batches.back();
+        batch.members.push_back(placed[i]);
+        const Rect& r = placed[i].rect;
+        batch.rect = {std::min(batch.rect.left, r.left), std::min(batch.rect.bottom, r.bottom),
+                      std::max(batch.rect.right, r.right), std::max(batch.rect.top, r.top)};
+    }
+    // A batch's picture covers its whole rectangle: two that meet become one.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < batches.size() && !merged; ++a) {
+            for (size_t b = a + 1; b < batches.size() && !merged; ++b) {
+                if (!batches[a].rect.Meets(batches[b].rect))
+                    continue;
+                Batch& into = batches[a];
+                const Rect& r = batches[b].rect;
+                into.rect = {std::min(into.rect.left, r.left), std::min(into.rect.bottom, r.bottom),
+                             std::max(into.rect.right, r.right), std::max(into.rect.top, r.top)};
+                into.members.insert(into.members.end(), batches[b].members.begin(), batches[b].members.end());
+                // The pictures lie in one vector in drawing order.
+                std::sort(into.members.begin(), into.members.end(),
+                          [](const Placed& x, const Placed& y) { return x.image < y.image; });
+                batches.erase(batches.begin() + static_cast<std::ptrdiff_t>(b));
+                merged = true;
+            }
+        }
+    }
+    return batches;
+}
+
+void DrawBatch(const Batch& batch)
+{
+    const Placed& first = batch.members.front();
+    if (batch.members.size() == 1) {
+        DrawImageAt(*first.image);
+        return;
+    }
+    const Rect& all = batch.rect;
+    const int width = all.right - all.left, height = all.top - all.bottom;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    std::vector<bool> taken(static_cast<size_t>(width) * height);
+    for (const Placed& member : batch.members) {
+        const HeadsUpImage& image = *member.image;
+        for (int row = 0; row < image.height; ++row) {
+            for (int column = 0; column < image.width; ++column) {
+                const size_t at = static_cast<size_t>(member.rect.bottom - all.bottom + row) * width +
+                                  (member.rect.left - all.left + column);
+                if (taken[at])
+                    continue;
+                taken[at] = true;
+                std::copy_n(&image.rgba[(static_cast<size_t>(row) * image.width + column) * 4], 4, &rgba[at * 4]);
+            }
+        }
+    }
+    // The first member's raster position, moved to the batch's corner: it keeps that depth.
+    glRasterPos3f(first.image->x, first.image->y, first.image->z);
+    glBitmap(0, 0, 0, 0, static_cast<GLfloat>(all.left - first.rect.left),
+             static_cast<GLfloat>(all.bottom - first.rect.bottom), nullptr);
+    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
+}  // namespace
+
+void DrawImagesOneByOne(const std::vector<HeadsUpImage>& images)
+{
+    for (const HeadsUpImage& image : images)
+        DrawImageAt(image);
+}
+
+void DrawImagesInBatches(const std::vector<HeadsUpImage>& images)
+{
+    std::vector<Placed> placed;
+    if (!Place(images, placed)) {
+        DrawImagesOneByOne(images);
+        return;
+    }
+    for (const Batch& batch : Batches(placed))
+        DrawBatch(batch);
 }

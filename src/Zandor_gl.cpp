@@ -185,6 +185,11 @@ void ShutdownOpenGL(plat::Form* window)
 
 // ---- Textures, roster and models -------------------------------------------------
 
+GLuint SharedSphereList(SharedSphere sphere)
+{
+    return DisplayListBase + SphereListOffset + sphere;
+}
+
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height)
 {
     std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4, 255);
@@ -255,22 +260,29 @@ constexpr TextureFile SkinTextures[] = {
     {3, "Hand.bmp", 32},
 };
 
+struct SphereShape {
+    double radius;
+    int facets;  // slices and stacks alike
+};
+
+// Indexed by SharedSphere. Compiled once: every bot's lists call the same few.
+constexpr SphereShape SphereShapes[SharedSphereCount] = {{0.5, 20}, {1.0, 20}, {0.25, 20}, {0.5, 10}};
+
 // The body list as relative moves from the head's centre: bind the skin (if any), move, draw a sphere.
 struct ModelStep {
     int skin;  // offset of the skin entry to bind, -1 to keep the bound one
     float dx, dy, dz;
-    double radius;
+    SharedSphere sphere;
 };
 
 constexpr ModelStep BodySteps[] = {
-    {1, 0, 0, -1.25f, 1.0},   // body below the head
-    {2, 0.5f, 0, -1, 0.25},   // a leg, its lowest point at the feet
-    {-1, -1, 0, 0, 0.25},     // the other leg
-    {3, 0, -1, 1.25f, 0.25},  // a hand, one unit in front of the body
-    {-1, 1, 0, 0, 0.25},      // the other hand
+    {1, 0, 0, -1.25f, BodySphere},   // body below the head
+    {2, 0.5f, 0, -1, LimbSphere},    // a leg, its lowest point at the feet
+    {-1, -1, 0, 0, LimbSphere},      // the other leg
+    {3, 0, -1, 1.25f, LimbSphere},   // a hand, one unit in front of the body
+    {-1, 1, 0, 0, LimbSphere},       // the other hand
 };
 
-constexpr int SphereFacets = 20;
 constexpr const char* RosterFile = "Data/Enemies.dat";
 constexpr int NamedRefusals = 5;
 
@@ -280,12 +292,21 @@ void LoadTexture(const std::string& path, int entry, int size)
     UploadTexture(entry, 0, 0, size, size);
 }
 
+void CompileSharedSpheres()
+{
+    for (int s = 0; s < SharedSphereCount; ++s) {
+        glNewList(SharedSphereList(static_cast<SharedSphere>(s)), GL_COMPILE);
+        gluSphere(SphereQuadric, SphereShapes[s].radius, SphereShapes[s].facets, SphereShapes[s].facets);
+        glEndList();
+    }
+}
+
 void CompileBotModels(int p)
 {
     const int skins = SkinEntriesPerSlot * p;
     glNewList(DisplayListBase + p, GL_COMPILE);
     glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
-    gluSphere(SphereQuadric, 0.5, SphereFacets, SphereFacets);
+    glCallList(SharedSphereList(HeadSphere));
     glEndList();
 
     glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
@@ -293,7 +314,7 @@ void CompileBotModels(int p)
         if (step.skin >= 0)
             glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
         glTranslatef(step.dx, step.dy, step.dz);
-        gluSphere(SphereQuadric, step.radius, SphereFacets, SphereFacets);
+        glCallList(SharedSphereList(step.sphere));
     }
     glEndList();
 }
@@ -351,6 +372,7 @@ void LoadTexturesAndModels()
     glEnable(GL_TEXTURE_2D);
     for (const TextureFile& texture : WorldTextures)
         LoadTexture(DataFile(texture.name), texture.entry, texture.size);
+    CompileSharedSpheres();
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
