@@ -100,7 +100,8 @@ struct Rect {
 
 struct Placed {
     const HeadsUpImage* image;
-    Rect rect;
+    Rect rect;          // the pixels it may cover
+    bool onPixel;       // its corner on a whole pixel: it can share a picture
 };
 
 struct Batch {
@@ -111,9 +112,15 @@ struct Batch {
 // Within this of a whole pixel, where GL puts a picture is that pixel, whatever its rounding.
 constexpr float PixelSnap = 1.0f / 512;
 
-// False when a picture lies between pixels: only pictures on whole pixels can share one.
-bool Place(const std::vector<HeadsUpImage>& images, std::vector<Placed>& placed)
+Rect Union(const Rect& a, const Rect& b)
 {
+    return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right), std::max(a.top, b.top)};
+}
+
+// The pictures GL would draw, where.
+std::vector<Placed> Place(const std::vector<HeadsUpImage>& images)
+{
+    std::vector<Placed> placed;
     for (const HeadsUpImage& image : images) {
         if (image.width == 0 || image.height == 0)
             continue;
@@ -125,25 +132,33 @@ bool Place(const std::vector<HeadsUpImage>& images, std::vector<Placed>& placed)
         GLfloat window[4];
         glGetFloatv(GL_CURRENT_RASTER_POSITION, window);
         const float left = std::round(window[0]), bottom = std::round(window[1]);
-        if (std::fabs(window[0] - left) > PixelSnap || std::fabs(window[1] - bottom) > PixelSnap)
-            return false;
-        const int l = static_cast<int>(left), b = static_cast<int>(bottom);
-        placed.push_back({&image, {l, b, l + image.width, b + image.height}});
+        const bool onPixel = std::fabs(window[0] - left) <= PixelSnap && std::fabs(window[1] - bottom) <= PixelSnap;
+        // Between pixels, a pixel more on each side holds whatever GL's rounding covers.
+        const int l = static_cast<int>(onPixel ? left : std::floor(window[0]));
+        const int b = static_cast<int>(onPixel ? bottom : std::floor(window[1]));
+        const int margin = onPixel ? 0 : 1;
+        placed.push_back({&image, {l - margin, b - margin, l + image.width + margin, b + image.height + margin}, onPixel});
     }
-    return true;
+    return placed;
 }
 
-std::vector<Batch> Batches(const std::vector<Placed>& placed)
+bool Alone(const Batch& batch)
 {
-    std::vector<Batch> batches;
+    return !batch.members.front().onPixel;
+}
+
+// Batches whose rectangles never meet, so that their order does not matter; none when a
+// picture between pixels meets another, which then cannot be composed with it.
+bool Batches(const std::vector<Placed>& placed, std::vector<Batch>& batches)
+{
     for (size_t i = 0; i < placed.size(); ++i) {
-        if (i == 0 || placed[i].image->batch != placed[i - 1].image->batch)
+        const bool joins = i > 0 && placed[i].onPixel && !Alone(batches.back()) &&
+                           placed[i].image->batch == placed[i - 1].image->batch;
+        if (!joins)
             batches.push_back({{}, placed[i].rect});
         Batch& batch = batches.back();
         batch.members.push_back(placed[i]);
-        const Rect& r = placed[i].rect;
-        batch.rect = {std::min(batch.rect.left, r.left), std::min(batch.rect.bottom, r.bottom),
-                      std::max(batch.rect.right, r.right), std::max(batch.rect.top, r.top)};
+        batch.rect = Union(batch.rect, placed[i].rect);
     }
     // A batch's picture covers its whole rectangle: two that meet become one.
     for (bool merged = true; merged;) {
@@ -152,10 +167,10 @@ std::vector<Batch> Batches(const std::vector<Placed>& placed)
             for (size_t b = a + 1; b < batches.size() && !merged; ++b) {
                 if (!batches[a].rect.Meets(batches[b].rect))
                     continue;
+                if (Alone(batches[a]) || Alone(batches[b]))
+                    return false;
                 Batch& into = batches[a];
-                const Rect& r = batches[b].rect;
-                into.rect = {std::min(into.rect.left, r.left), std::min(into.rect.bottom, r.bottom),
-                             std::max(into.rect.right, r.right), std::max(into.rect.top, r.top)};
+                into.rect = Union(into.rect, batches[b].rect);
                 into.members.insert(into.members.end(), batches[b].members.begin(), batches[b].members.end());
                 // The pictures lie in one vector in drawing order.
                 std::sort(into.members.begin(), into.members.end(),
@@ -165,7 +180,7 @@ std::vector<Batch> Batches(const std::vector<Placed>& placed)
             }
         }
     }
-    return batches;
+    return true;
 }
 
 void DrawBatch(const Batch& batch)
@@ -209,11 +224,11 @@ void DrawImagesOneByOne(const std::vector<HeadsUpImage>& images)
 
 void DrawImagesInBatches(const std::vector<HeadsUpImage>& images)
 {
-    std::vector<Placed> placed;
-    if (!Place(images, placed)) {
+    std::vector<Batch> batches;
+    if (!Batches(Place(images), batches)) {
         DrawImagesOneByOne(images);
         return;
     }
-    for (const Batch& batch : Batches(placed))
+    for (const Batch& batch : batches)
         DrawBatch(batch);
 }

@@ -38,5 +38,6 @@ HeadsUpImage TextImage(std::string_view text, float x, float y, float z, uint32_
 void DrawImagesOneByOne(const std::vector<HeadsUpImage>& images);
 // The same pixels, each batch composed into one picture: where two pictures meet, the one
 // drawn first keeps the pixel, as the depth test does with pictures at the same depth. Batches
-// that would touch are drawn as one; pictures placed between pixels are drawn one by one.
+// that would touch are drawn as one; a picture between pixels is drawn on its own, and when
+// it touches another, every picture is.
 void DrawImagesInBatches(const std::vector<HeadsUpImage>& images);

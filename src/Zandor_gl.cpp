@@ -127,9 +127,10 @@ void ConfigureRenderState()
 
 }  // namespace
 
+// As at every step of the start-up, the console is repainted before what can take a while.
 bool InitOpenGL(plat::Form* window)
 {
-    Say("Initializatig OpenGL...");
+    ConsolePrint("Initializatig OpenGL...", false);
     Say("  Setting Pixel Format Descriptor...");
     WindowDC = plat::GetDC(window);
     if (SetupPixelFormat(WindowDC) != 0) {
@@ -142,7 +143,7 @@ bool InitOpenGL(plat::Form* window)
         Say("OpenGL Error: HRC = NULL");
         return false;
     }
-    Say("  Making Current...");
+    ConsolePrint("  Making Current...", false);
     if (!plat::MakeCurrent(WindowDC, RenderContext)) {
         Say("OpenGL Error: Cannot MakeCurrent");
         return false;
@@ -156,7 +157,7 @@ bool InitOpenGL(plat::Form* window)
     gluQuadricNormals(SphereQuadric, GLU_SMOOTH);
     LoadTexturesAndModels();
 
-    Say("  Configuring OpenGL...");
+    ConsolePrint("  Configuring OpenGL...", false);
     ConfigureRenderState();
     ConsolePrint("OpenGL initializated successfully", false);
     Say(ConsoleSeparator);

@@ -54,13 +54,15 @@ std::vector<Case> Cases()
         {"a later batch whose rectangle only covers an earlier one's",
          {Picture(200, 300, 30, 14, 1, 11), Picture(150, 330, 14, 14, 2, 12), Picture(260, 280, 14, 14, 2, 13),
           Picture(180, 320, 10, 10, 3, 14)}},
-        {"a picture between pixels",
+        {"a picture between pixels that meets another",
          {Picture(100, 100, 40, 14, 1, 15), Picture(120.5f, 104.25f, 40, 14, 1, 16)}},
+        {"a picture between pixels just beside a batch",
+         {Picture(397.75f, 297, 6, 6, 0, 25), Picture(404, 290, 40, 14, 1, 26), Picture(349, 297, 47, 14, 1, 27)}},
         {"a picture outside the view among others",
          {Picture(50, 50, 30, 14, 1, 17), Picture(-40, 60, 30, 14, 1, 18), Picture(70, 55, 30, 14, 1, 19)}},
         {"pictures reaching past the right edge",
          {Picture(760, 560, 90, 14, 1, 20), Picture(790, 555, 20, 14, 1, 21)}},
-        {"an empty picture and a crosshair",
+        {"an empty picture among others",
          {Picture(300, 300, 0, 14, 1, 22), Picture(397, 297, 6, 6, 0, 23), Picture(380, 290, 40, 14, 1, 24)}},
     };
 }
