@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -12,6 +13,19 @@ namespace {
 constexpr float MapMiddle = 64;
 
 }  // namespace
+
+void LendModelsToEverySlot()
+{
+    const int bots = PlayerCount - 1;
+    for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
+        const int model = 1 + (p - 1) % bots;
+        for (const int offset : {0, BodyListOffset}) {
+            glNewList(DisplayListBase + offset + p, GL_COMPILE);
+            glCallList(DisplayListBase + offset + model);
+            glEndList();
+        }
+    }
+}
 
 void StartFight()
 {

@@ -13,6 +13,8 @@ constexpr int BusyBlasts = 30;
 // The same map and match every time: seeds, generates the height field, spawns everyone
 // with the local player facing the middle, and simulates the warm-up frames.
 void StartFight();
+// The generated roster may hold fewer than 15 bots: its models are lent to the other slots.
+void LendModelsToEverySlot();
 // BusyBlasts blasts of every age on the ground ahead of the local player, added to the
 // rockets in flight.
 void AddBlastsAhead();

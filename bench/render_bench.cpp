@@ -51,16 +51,7 @@ const std::string& Context()
         if (!InitOpenGL(form))
             return std::string("the OpenGL set-up failed");
         LoadFont();
-        // The generated roster may hold fewer than 15 bots: lend its models to the other slots.
-        const int bots = PlayerCount - 1;
-        for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
-            const int model = 1 + (p - 1) % bots;
-            for (const int offset : {0, BodyListOffset}) {
-                glNewList(DisplayListBase + offset + p, GL_COMPILE);
-                glCallList(DisplayListBase + offset + model);
-                glEndList();
-            }
-        }
+        LendModelsToEverySlot();
         SeedRandom(FightSeed);  // the fight's own map
         GenerateHeightsAndSpawns();
         CompileTerrainTiles();

@@ -45,7 +45,7 @@ void PrintFrame(const char* scene, int frame)
     std::printf("%s %d %016llx\n", scene, frame, static_cast<unsigned long long>(BackBufferSum()));
 }
 
-// The benchmarks' set-up: the generated roster's models lent to every bot slot.
+// The render benchmarks' set-up.
 bool OpenGame()
 {
     std::string error;
@@ -67,15 +67,7 @@ bool OpenGame()
         return false;
     }
     LoadFont();
-    const int bots = PlayerCount - 1;
-    for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
-        const int model = 1 + (p - 1) % bots;
-        for (const int offset : {0, BodyListOffset}) {
-            glNewList(DisplayListBase + offset + p, GL_COMPILE);
-            glCallList(DisplayListBase + offset + model);
-            glEndList();
-        }
-    }
+    LendModelsToEverySlot();
     RealFrameTime = 0.01f;
     return true;
 }
