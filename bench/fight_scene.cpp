@@ -3,16 +3,21 @@
 #include <cmath>
 #include <numbers>
 
+#include "Untfont.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "application.h"
+#include "forms.h"
 
 namespace {
 
 constexpr float MapMiddle = 64;
 
 }  // namespace
+
+namespace {
 
 void LendModelsToEverySlot()
 {
@@ -25,6 +30,28 @@ void LendModelsToEverySlot()
             glEndList();
         }
     }
+}
+
+}  // namespace
+
+std::string OpenFightWindow(const char* caption)
+{
+    std::string error;
+    if (!plat::AppInitialize(error))
+        return "no display: " + error;
+    plat::FormDesc desc;
+    desc.caption = caption;
+    desc.clientWidth = 800;
+    desc.clientHeight = 600;
+    desc.openGL = true;
+    plat::Form* form = plat::CreateForm(desc, {});
+    plat::FormShow(form);
+    PlayerCount = 1;
+    if (!InitOpenGL(form))
+        return "the OpenGL set-up failed";
+    LoadFont();
+    LendModelsToEverySlot();
+    return "";
 }
 
 void StartFight()

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <string>
 
-#include "Untfont.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
@@ -23,7 +22,6 @@
 #include "Zandor_step.h"
 #include "application.h"
 #include "fight_scene.h"
-#include "forms.h"
 #include "gl_surface.h"
 
 namespace {
@@ -37,21 +35,9 @@ const std::string& Context()
         DataDir = QUORVEL_BUILD_DIR;
         if (!std::filesystem::exists(DataDir + "Data/Enemies.dat"))
             return "no generated Data folder in " + DataDir;
-        std::string error;
-        if (!plat::AppInitialize(error))
-            return "no display: " + error;
-        plat::FormDesc desc;
-        desc.caption = "Quorvel 3D render benchmark";
-        desc.clientWidth = 800;
-        desc.clientHeight = 600;
-        desc.openGL = true;
-        plat::Form* form = plat::CreateForm(desc, {});
-        plat::FormShow(form);
-        PlayerCount = 1;
-        if (!InitOpenGL(form))
-            return std::string("the OpenGL set-up failed");
-        LoadFont();
-        LendModelsToEverySlot();
+        const std::string failed = OpenFightWindow("Quorvel 3D render benchmark");
+        if (!failed.empty())
+            return failed;
         SeedRandom(FightSeed);  // the fight's own map
         GenerateHeightsAndSpawns();
         CompileTerrainTiles();

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Untfont.h"
-#include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
-#include "application.h"
 #include "demo_match.h"
 #include "fight_scene.h"
-#include "forms.h"
 
 namespace {
 
@@ -45,31 +41,14 @@ void PrintFrame(const char* scene, int frame)
     std::printf("%s %d %016llx\n", scene, frame, static_cast<unsigned long long>(BackBufferSum()));
 }
 
-// The render benchmarks' set-up.
 bool OpenGame()
 {
-    std::string error;
-    if (!plat::AppInitialize(error)) {
-        std::fprintf(stderr, "no display: %s\n", error.c_str());
-        return false;
-    }
-    plat::FormDesc desc;
-    desc.caption = "Quorvel 3D frame sums";
-    desc.clientWidth = 800;
-    desc.clientHeight = 600;
-    desc.openGL = true;
-    plat::Form* form = plat::CreateForm(desc, {});
-    plat::FormShow(form);
     DataDir = QUORVEL_BUILD_DIR;
-    PlayerCount = 1;
-    if (!InitOpenGL(form)) {
-        std::fprintf(stderr, "the OpenGL set-up failed\n");
-        return false;
-    }
-    LoadFont();
-    LendModelsToEverySlot();
+    const std::string failed = OpenFightWindow("Quorvel 3D frame sums");
+    if (!failed.empty())
+        std::fprintf(stderr, "%s\n", failed.c_str());
     RealFrameTime = 0.01f;
-    return true;
+    return failed.empty();
 }
 
 }  // namespace
