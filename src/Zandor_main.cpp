@@ -18,6 +18,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -184,6 +185,7 @@ void TfrmMain::FormCreate()
     ConsolePrint(ConsoleSeparator, false);
     frmCon->Refresh();
     ReadConfig();
+    RecoverDemos();
 }
 
 // Showing the window moves the pointer's focus and mode, and the platform reports that as
@@ -326,6 +328,7 @@ void TfrmMain::AppIdle(bool& done)
     if (StepClock.running && !DemoPlaying())
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    ReadDemoSlice();
     if (DemoPlaying())
         PlayDemoSteps(now);
     else
@@ -589,8 +592,6 @@ void UpdateBot(int b, float groundHeight)
 // ---- Deaths and the kill feed ----------------------------------------------------
 
 namespace {
-
-constexpr float KillLineLifetime = 8.0f;
 
 KillFeed_t OpeningKillFeed()
 {
