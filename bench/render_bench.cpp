@@ -1,7 +1,8 @@
 // The cost of drawing: a real fight seen by the local player, the same fight with 30 blasts
 // more, and a staged frame of 15 bots and 100 rockets, all against the bare frame (clear,
-// the whole terrain list, swap); the frame loop of a fight; the terrain's compilation and
-// the start-up loading. The frame benchmarks report the median of three repetitions.
+// the whole terrain list, swap); the frame loop of a fight; the heads-up layer alone; the
+// terrain's compilation and the start-up loading. The frame benchmarks report the median of
+// three repetitions.
 // Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
 // wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
@@ -149,6 +150,23 @@ void BM_FightFrameLoop(benchmark::State& state)
     state.SetLabel("15 bots fighting, steps from the real clock");
 }
 BENCHMARK(BM_FightFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The heads-up layer of the fight alone: argument 1 as the game draws it, in a few composed
+// pictures; 0 a picture for every line, as before.
+void BM_HeadsUpLayer(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StartFight();
+    DrawSavings = state.range(0) != 0;
+    for (auto _ : state) {
+        DrawHeadsUp();
+        glFinish();
+    }
+    DrawSavings = true;
+    state.SetLabel(state.range(0) ? "composed pictures" : "a picture a line");
+}
+BENCHMARK(BM_HeadsUpLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderFrameBare(benchmark::State& state)
 {
