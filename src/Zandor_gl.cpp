@@ -129,9 +129,10 @@ void ConfigureRenderState()
 
 }  // namespace
 
+// As at every step of the start-up, the console is repainted before what can take a while.
 bool InitOpenGL(plat::Form* window)
 {
-    Say("Initializatig OpenGL...");
+    ConsolePrint("Initializatig OpenGL...", false);
     Say("  Setting Pixel Format Descriptor...");
     WindowDC = plat::GetDC(window);
     if (SetupPixelFormat(WindowDC) != 0) {
@@ -144,7 +145,7 @@ bool InitOpenGL(plat::Form* window)
         Say("OpenGL Error: HRC = NULL");
         return false;
     }
-    Say("  Making Current...");
+    ConsolePrint("  Making Current...", false);
     if (!plat::MakeCurrent(WindowDC, RenderContext)) {
         Say("OpenGL Error: Cannot MakeCurrent");
         return false;
@@ -158,7 +159,7 @@ bool InitOpenGL(plat::Form* window)
     gluQuadricNormals(SphereQuadric, GLU_SMOOTH);
     LoadTexturesAndModels();
 
-    Say("  Configuring OpenGL...");
+    ConsolePrint("  Configuring OpenGL...", false);
     ConfigureRenderState();
     ConsolePrint("OpenGL initializated successfully", false);
     Say(ConsoleSeparator);
@@ -186,6 +187,11 @@ void ShutdownOpenGL(plat::Form* window)
 }
 
 // ---- Textures, roster and models -------------------------------------------------
+
+GLuint SharedSphereList(SharedSphere sphere)
+{
+    return DisplayListBase + SphereListOffset + sphere;
+}
 
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height)
 {
@@ -260,22 +266,29 @@ constexpr TextureFile<Skin> SkinTextures[] = {
 };
 static_assert(std::size(SkinTextures) == static_cast<size_t>(Skin::Count));
 
+struct SphereShape {
+    double radius;
+    int facets;  // slices and stacks alike
+};
+
+// Indexed by SharedSphere. Compiled once: every bot's lists call the same few.
+constexpr SphereShape SphereShapes[SharedSphereCount] = {{0.5, 20}, {1.0, 20}, {0.25, 20}, {0.5, 10}};
+
 // The body list as relative moves from the head's centre: bind the skin (if any), move, draw a sphere.
 struct ModelStep {
     std::optional<Skin> skin;  // the skin to bind; none keeps the bound one
     float dx, dy, dz;
-    double radius;
+    SharedSphere sphere;
 };
 
 constexpr ModelStep BodySteps[] = {
-    {Skin::Body, 0, 0, -1.25f, 1.0},  // body below the head
-    {Skin::Leg, 0.5f, 0, -1, 0.25},   // a leg, its lowest point at the feet
-    {{}, -1, 0, 0, 0.25},             // the other leg
-    {Skin::Hand, 0, -1, 1.25f, 0.25}, // a hand, one unit in front of the body
-    {{}, 1, 0, 0, 0.25},              // the other hand
+    {Skin::Body, 0, 0, -1.25f, BodySphere},  // body below the head
+    {Skin::Leg, 0.5f, 0, -1, LimbSphere},    // a leg, its lowest point at the feet
+    {{}, -1, 0, 0, LimbSphere},              // the other leg
+    {Skin::Hand, 0, -1, 1.25f, LimbSphere},  // a hand, one unit in front of the body
+    {{}, 1, 0, 0, LimbSphere},               // the other hand
 };
 
-constexpr int SphereFacets = 20;
 constexpr const char* RosterFile = "Data/Enemies.dat";
 constexpr int NamedRefusals = 5;
 
@@ -285,11 +298,20 @@ void LoadTexture(const std::string& path, int entry, int size)
     UploadTexture(entry, 0, 0, size, size);
 }
 
+void CompileSharedSpheres()
+{
+    for (int s = 0; s < SharedSphereCount; ++s) {
+        glNewList(SharedSphereList(static_cast<SharedSphere>(s)), GL_COMPILE);
+        gluSphere(SphereQuadric, SphereShapes[s].radius, SphereShapes[s].facets, SphereShapes[s].facets);
+        glEndList();
+    }
+}
+
 void CompileBotModels(int p)
 {
     glNewList(DisplayListBase + p, GL_COMPILE);
     glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, Skin::Head)]);
-    gluSphere(SphereQuadric, 0.5, SphereFacets, SphereFacets);
+    glCallList(SharedSphereList(HeadSphere));
     glEndList();
 
     glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
@@ -297,7 +319,7 @@ void CompileBotModels(int p)
         if (step.skin)
             glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, *step.skin)]);
         glTranslatef(step.dx, step.dy, step.dz);
-        gluSphere(SphereQuadric, step.radius, SphereFacets, SphereFacets);
+        glCallList(SharedSphereList(step.sphere));
     }
     glEndList();
 }
@@ -355,6 +377,7 @@ void LoadTexturesAndModels()
     glEnable(GL_TEXTURE_2D);
     for (const TextureFile<WorldTexture>& texture : WorldTextures)
         LoadTexture(DataFile(texture.name), WorldTextureEntry(texture.slot), texture.size);
+    CompileSharedSpheres();
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
