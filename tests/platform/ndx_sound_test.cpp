@@ -178,8 +178,9 @@ TEST(Sound, TableOfGoodAndBrokenFiles)
             NDX_Sample sample;
             EXPECT_EQ(sample.LoadMemory(&sound, file.bytes.data(), file.bytes.size(), 3) == 0, file.good);
             EXPECT_EQ(sample.Play(0, nullptr) == 0, file.good);
-            if (file.good)
+            if (file.good) {
                 ASSERT_TRUE(audio.WaitFor(0.15)) << "the recording stopped";
+            }
         }
         EXPECT_EQ(audio.Loudest(), file.good ? SoundLevel : 0);
     }
