@@ -2,6 +2,7 @@
 // through the X server: the match waits for the start-up console, keys that went down in
 // the console stay there, and the console takes a flood of typed or pasted text while the
 // game goes on drawing.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,42 +27,36 @@
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
+#include "x_input.h"
 
 extern char** environ;
 
 namespace {
 
-void Xdotool(const std::string& arguments)
-{
-    const std::string command = "xdotool " + arguments + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Keys held on the X server by a test, released again however the test ends.
-class HeldKeys {
+// Presses of one key that reach the game's event queue while the object lives, the
+// display's automatic repeats among them.
+class KeyPresses {
 public:
-    HeldKeys() = default;
-    HeldKeys(const HeldKeys&) = delete;
-    HeldKeys& operator=(const HeldKeys&) = delete;
-    ~HeldKeys()
-    {
-        for (const std::string& key : held_)
-            Xdotool("keyup " + key);
-    }
-    void Down(const std::string& key)
-    {
-        held_.push_back(key);
-        Xdotool("keydown " + key);
-    }
-    void Up(const std::string& key)
-    {
-        std::erase(held_, key);
-        Xdotool("keyup " + key);
-    }
+    explicit KeyPresses(SDL_Scancode key) : key_(key) { SDL_AddEventWatch(Count, this); }
+    ~KeyPresses() { SDL_DelEventWatch(Count, this); }
+    KeyPresses(const KeyPresses&) = delete;
+    KeyPresses& operator=(const KeyPresses&) = delete;
+    int repeats = 0;
 
 private:
-    std::vector<std::string> held_;
+    static int Count(void* self, SDL_Event* event)
+    {
+        auto& presses = *static_cast<KeyPresses*>(self);
+        if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == presses.key_ && event->key.repeat)
+            ++presses.repeats;
+        return 0;
+    }
+    const SDL_Scancode key_;
 };
+
+// Long enough held that the display repeats the key: a test of held keys that saw no
+// repeat did not test them.
+constexpr int HeldRepeats = 2;
 
 // The game as the program entry leaves it: the start-up console in front with the keyboard.
 std::unique_ptr<TfrmMain> StartGame()
@@ -180,9 +175,11 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
         ASSERT_TRUE(form);
         ConsoleWatch watch;
         {
-            HeldKeys keys;
-            keys.Down("Escape");
-            FramesFor(*form, 1.2, std::ref(watch));
+            const KeyPresses escape(SDL_SCANCODE_ESCAPE);
+            HeldInput keys;
+            keys.KeyDown("Escape");
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, 10, std::ref(watch)))
+                << escape.repeats << " repeats of the held Escape";
             EXPECT_TRUE(KeyHeldBy(27, KeyOwner::Console));
         }
         FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2, std::ref(watch));
@@ -207,11 +204,14 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
             ConsoleWatch watch;
             watch.shown = frmCon->Visible();
             {
-                HeldKeys keys;
-                keys.Down("grave");
-                FramesFor(*form, 1.2, std::ref(watch));
+                const KeyPresses grave(SDL_SCANCODE_GRAVE);
+                HeldInput keys;
+                keys.KeyDown("grave");
+                EXPECT_TRUE(FramesUntil(*form, [&] { return grave.repeats >= HeldRepeats; }, 10, std::ref(watch)))
+                    << grave.repeats << " repeats of the held grave accent, held from the game: " << fromTheGame;
             }
-            FramesFor(*form, 0.3, std::ref(watch));
+            FramesUntil(*form, [] { return KeyOwners[192] == KeyOwner::None; }, 3, std::ref(watch));  // the grave accent
+            EXPECT_EQ(KeyOwners[192], KeyOwner::None) << "the release came";
             EXPECT_EQ(watch.shows, fromTheGame ? 1 : 0) << "held from the game: " << fromTheGame;
             EXPECT_EQ(watch.hides, fromTheGame ? 0 : 1) << "held from the game: " << fromTheGame;
             EXPECT_EQ(frmCon->Visible(), fromTheGame);
@@ -225,8 +225,8 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        HeldKeys keys;
-        keys.Down("Up");
+        HeldInput keys;
+        keys.KeyDown("Up");
         FramesFor(*form, 0.2);
         Xdotool("key Escape");
         ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
@@ -236,7 +236,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
 
         // Walking set by other means stays: the release runs no "-forward".
         Local().moveForward = true;
-        keys.Up("Up");
+        keys.KeyUp("Up");
         FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, 2);
         FramesFor(*form, 0.2);
         EXPECT_TRUE(Local().moveForward);
@@ -279,11 +279,13 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
         const char* argv[] = {"xdotool", "type", "--delay", "0", "--file", file.c_str(), nullptr};
         pid_t typist = 0;
         ASSERT_EQ(posix_spawnp(&typist, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        int frames = 0;
-        const double start = plat::AppClockSeconds();
+        // Frames drawn while the text was part-way in: a redraw for every key that took
+        // longer than the keys came would draw none until the typing ended.
+        int framesWhileArriving = 0;
         int status = -1;
-        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 200, [&] { ++frames; });
-        const double typing = plat::AppClockSeconds() - start;
+        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 200, [&] {
+            framesWhileArriving += !EditLine.empty() && EditLine.size() < text.size();
+        });
         if (status == -1) {
             kill(typist, SIGKILL);
             waitpid(typist, nullptr, 0);
@@ -291,8 +293,7 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
         EXPECT_EQ(status, 0) << "xdotool ended in time";
         EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, 10));
         EXPECT_TRUE(EditLine == text) << EditLine.size() << " of " << text.size() << " characters arrived";
-        // A redraw for every key took longer than the keys came: no frame until the typing ended.
-        EXPECT_GT(frames, typing * 2) << frames << " frames in " << typing << " s of typing";
+        EXPECT_GE(framesWhileArriving, 20) << "frames drawn while the typed text arrived";
     });
 }
 
@@ -351,10 +352,12 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         FramesFor(*form, 0.3);
         EXPECT_TRUE(DemoPlaying());
         {
-            HeldKeys keys;
-            keys.Down("Escape");
+            const KeyPresses escape(SDL_SCANCODE_ESCAPE);
+            HeldInput keys;
+            keys.KeyDown("Escape");
             EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
-            FramesFor(*form, 1.2);  // long enough for the key to repeat
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, 10))
+                << escape.repeats << " repeats of the held Escape";
         }
         FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2);
         EXPECT_FALSE(plat::AppTerminated()) << "held Escape ended the demo, not the game";
