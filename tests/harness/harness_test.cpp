@@ -1,5 +1,6 @@
 // Cases that go wrong on purpose, each run alone by ctest, which expects the failure they
-// must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test; a key
+// must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test
+// unless it is listed, and then too where no skip is allowed; a key
 // and a button held when a test fails are up again afterwards; a leak is reported.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,13 @@ protected:
     static void SetUpTestSuite() { FAIL() << "on purpose"; }
 };
 TEST_F(SuiteSetUpFails, Case) {}
+
+// Named as the one skip tests/expected_skips.txt allows: it may skip, except where
+// QUORVEL_NO_SKIPS=1 says that no skip is allowed, as in the run that exists to execute it.
+TEST(NdxScreenTest, ModeTheDisplayOffersIsSetAndTheWindowGetsItsPlaceBack)
+{
+    GTEST_SKIP() << "on purpose";
+}
 
 // True once the display shows space and the left button down, within two seconds.
 bool SpaceAndLeftButtonDown(const XConnection& x)

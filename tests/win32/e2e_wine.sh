@@ -203,11 +203,13 @@ game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "Escape ends the game with status $status, not 0"
 step "Escape ends the game with status 0"
-if [ -f "$build/tests/win32_tests.exe" ]; then
-    "$here/wine_run.sh" "$build/tests/win32_tests.exe" --gtest_filter='NdxScreenTest.*' --gtest_brief=1 > "$work/game.log" 2>&1 ||
-        fail "the kit's display mode tests fail on an 800 x 600 screen"
-    step "the kit's display mode tests pass on an 800 x 600 screen, where the mode can be set"
-fi
+# The one skip tests/expected_skips.txt allows elsewhere is the reason for this run: here
+# nothing may skip.
+[ -f "$build/tests/win32_tests.exe" ] || fail "$build/tests/win32_tests.exe is missing: build first"
+QUORVEL_NO_SKIPS=1 "$here/wine_run.sh" "$build/tests/win32_tests.exe" --gtest_filter='NdxScreenTest.*' > "$work/game.log" 2>&1 ||
+    fail "the kit's display mode tests fail on an 800 x 600 screen"
+! grep -q '\[  SKIPPED \]' "$work/game.log" || fail "a display mode test skipped on an 800 x 600 screen"
+step "the kit's display mode tests pass on an 800 x 600 screen, where the mode can be set"
 
 # ---- 2: no display mode, no sound device --------------------------------------------------
 step "2: 1024 x 768 screen, no sound device"
