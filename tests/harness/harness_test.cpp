@@ -2,6 +2,7 @@
 // must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test
 // unless it is listed, and then too where no skip is allowed; a key
 // and a button held when a test fails are up again afterwards; a leak is reported.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,6 +89,15 @@ TEST(LeakCheck, PlantedLeakIsReported)
 {
     int* volatile leaked = new int[64];
     leaked[0] = 1;
+    leaked = nullptr;
+}
+
+// Memory SDL allocates and hands to the game is the game's to free: no suppression of
+// SDL's own keeping may hide it.
+TEST(LeakCheck, SdlAllocationLeakedIsReported)
+{
+    char* volatile leaked = SDL_iconv_string("UTF-8", "ISO-8859-1", "caf\xe9", 5);
+    ASSERT_NE(leaked, nullptr);
     leaked = nullptr;
 }
 
