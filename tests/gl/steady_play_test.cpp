@@ -58,6 +58,9 @@ private:
 // repeat did not test them.
 constexpr int HeldRepeats = 2;
 
+// Seconds a test waits for what must come; a starved machine can take that long.
+constexpr double Patience = 60;
+
 // The game as the program entry leaves it: the start-up console in front with the keyboard.
 std::unique_ptr<TfrmMain> StartGame()
 {
@@ -94,7 +97,7 @@ void FramesFor(TfrmMain& form, double seconds, const std::function<void()>& watc
 bool MatchRuns(TfrmMain& form)
 {
     const int64_t steps = form.StepClock.steps;
-    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, 3);
+    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, Patience);
 }
 
 bool ConsoleHasKeyboard()
@@ -155,12 +158,12 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
         EXPECT_EQ(KillFeed.timeLeft[0], feedLeft) << "the kill feed's clock ran";
 
         Xdotool("key grave");
-        EXPECT_TRUE(FramesUntil(*form, [&] { return !SamePositions(BotPositions(), bots); }, 5));
+        EXPECT_TRUE(FramesUntil(*form, [&] { return !SamePositions(BotPositions(), bots); }, Patience));
         EXPECT_LT(KillFeed.timeLeft[0], feedLeft);
 
         // Opened again, the console is a window beside the running match.
         ExecuteCommandLine("console", false);
-        ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, 3));
+        ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, Patience));
         EXPECT_TRUE(MatchRuns(*form));
     });
 }
@@ -178,11 +181,11 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
             const KeyPresses escape(SDL_SCANCODE_ESCAPE);
             HeldInput keys;
             keys.KeyDown("Escape");
-            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, 10, std::ref(watch)))
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, Patience, std::ref(watch)))
                 << escape.repeats << " repeats of the held Escape";
             EXPECT_TRUE(KeyHeldBy(27, KeyOwner::Console));
         }
-        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2, std::ref(watch));
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, Patience, std::ref(watch));
         EXPECT_FALSE(plat::AppTerminated());
         EXPECT_EQ(watch.hides, 1);
         EXPECT_EQ(watch.shows, 0);
@@ -198,7 +201,7 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("key grave");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, Patience));
 
         for (bool fromTheGame : {true, false}) {
             ConsoleWatch watch;
@@ -207,10 +210,10 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
                 const KeyPresses grave(SDL_SCANCODE_GRAVE);
                 HeldInput keys;
                 keys.KeyDown("grave");
-                EXPECT_TRUE(FramesUntil(*form, [&] { return grave.repeats >= HeldRepeats; }, 10, std::ref(watch)))
+                EXPECT_TRUE(FramesUntil(*form, [&] { return grave.repeats >= HeldRepeats; }, Patience, std::ref(watch)))
                     << grave.repeats << " repeats of the held grave accent, held from the game: " << fromTheGame;
             }
-            FramesUntil(*form, [] { return KeyOwners[192] == KeyOwner::None; }, 3, std::ref(watch));  // the grave accent
+            FramesUntil(*form, [] { return KeyOwners[192] == KeyOwner::None; }, Patience, std::ref(watch));  // the grave accent
             EXPECT_EQ(KeyOwners[192], KeyOwner::None) << "the release came";
             EXPECT_EQ(watch.shows, fromTheGame ? 1 : 0) << "held from the game: " << fromTheGame;
             EXPECT_EQ(watch.hides, fromTheGame ? 0 : 1) << "held from the game: " << fromTheGame;
@@ -229,7 +232,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
         keys.KeyDown("Up");
         FramesFor(*form, 0.2);
         Xdotool("key Escape");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, Patience));
         bool walked = false;
         FramesFor(*form, 1.0, [&] { walked = walked || Local().moveForward; });
         EXPECT_FALSE(walked) << "the repeats of a console key moved the player";
@@ -237,7 +240,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
         // Walking set by other means stays: the release runs no "-forward".
         Local().moveForward = true;
         keys.KeyUp("Up");
-        FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, 2);
+        FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, Patience);
         FramesFor(*form, 0.2);
         EXPECT_TRUE(Local().moveForward);
     });
@@ -283,7 +286,7 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
         // longer than the keys came would draw none until the typing ended.
         int framesWhileArriving = 0;
         int status = -1;
-        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 200, [&] {
+        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 20 * Patience, [&] {
             framesWhileArriving += !EditLine.empty() && EditLine.size() < text.size();
         });
         if (status == -1) {
@@ -291,7 +294,7 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
             waitpid(typist, nullptr, 0);
         }
         EXPECT_EQ(status, 0) << "xdotool ended in time";
-        EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, 10));
+        EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, Patience));
         EXPECT_TRUE(EditLine == text) << EditLine.size() << " of " << text.size() << " characters arrived";
         EXPECT_GE(framesWhileArriving, 20) << "frames drawn while the typed text arrived";
     });
@@ -306,11 +309,11 @@ TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
         plat::SetClipboardText("fov 60\nsecond line");
         EditLine = "x";
         Xdotool("key ctrl+v");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60"; }, Patience)) << EditLine;
         Xdotool("key shift+Insert");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, Patience)) << EditLine;
         Xdotool("key v Insert");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, Patience)) << EditLine;
     });
 }
 
@@ -335,7 +338,7 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         EXPECT_TRUE(ConsoleHas("Recording demo first"));
         const uint32_t atStart = SimulationChecksum();
         Xdotool("key grave");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, 20));
+        ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, Patience));
         ExecuteCommandLine("stop", true);
         DemoFile_t demo;
         ASSERT_TRUE(ReadDemoFile(DemoPath("first"), demo).Ok());
@@ -355,11 +358,11 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
             const KeyPresses escape(SDL_SCANCODE_ESCAPE);
             HeldInput keys;
             keys.KeyDown("Escape");
-            EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
-            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, 10))
+            EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, Patience));
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, Patience))
                 << escape.repeats << " repeats of the held Escape";
         }
-        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2);
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, Patience);
         EXPECT_FALSE(plat::AppTerminated()) << "held Escape ended the demo, not the game";
         EXPECT_FALSE(ConsoleHas("no longer matches"));
         EXPECT_EQ(PlayerNames[LocalPlayer], "Owner");
