@@ -262,6 +262,8 @@ void Soak(uint32_t seed, long steps)
     const DemoStatus_t replay = ReplayDemo(demo);
     EXPECT_TRUE(replay.Ok()) << replay.message;
     EXPECT_EQ(SimulationChecksum(), atEnd) << "the replay ends where the match did";
+    std::printf("soak seed %u: the demo of %.0f s took %zu bytes and %s\n", seed, steps / StepsPerSecond,
+                demo.bytes.size(), replay.Ok() ? "replayed to its end" : "parted from its recording");
     std::filesystem::remove(DemoPath(demoName));
 }
 
