@@ -605,6 +605,7 @@ void ExecuteCommandLine(std::string_view text, bool reportUnknown)
     // A command may rebind the very key whose text is running, or change the edit line:
     // run from a copy.
     const std::string line(text);
+    RenewExecBudget();  // each typed or bound line may run as many files as start-up
     for (std::string_view command : SplitCommands(line))
         ExecuteCommand(command, reportUnknown);
 }
