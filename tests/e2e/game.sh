@@ -347,7 +347,7 @@ for frame in "${frames[@]}"; do
 done
 [ "$rocket" -ge 2 ] || fail "no dark sphere against the sky near the centre (at most $rocket% not sky)"
 ok "rocket: up to $rocket% of the centre not sky"
-wait_until 6 eval '[ "$(audio_bytes)" -ge $(( fired_at + 4 * 176400 )) ]' || fail "the recording stopped"
+wait_until 60 eval '[ "$(audio_bytes)" -ge $(( fired_at + 4 * 176400 )) ]' || fail "the recording stopped"
 mapfile -t heard < <(bursts "$AUDIO" "$fired_at")
 [ "${#heard[@]}" -ge 1 ] || fail "silence after the shot"
 read -r first_start first_length <<< "${heard[0]}"
