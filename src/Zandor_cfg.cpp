@@ -44,7 +44,7 @@ Kept_t KeptNow()
     Kept_t kept{GameSettings.fov, GameSettings.sensitivity, GameSettings.cl_forwardspeed,
                 GameSettings.cl_sidespeed, PlayerNames[LocalPlayer], {}};
     for (int i = 0; i < BindingCount; ++i)
-        kept.bindings[i] = BindingTable[i].command;
+        kept.bindings[i] = WithoutPadding(BindingTable[i].command);
     return kept;
 }
 
@@ -310,7 +310,7 @@ std::string ConfigText(std::vector<std::string>& notSaved)
     }
     for (int i = 0; i < BindingCount; ++i) {
         const Key_t& key = BindingTable[i];
-        if (key.name.empty() || key.command == DefaultCommand(i))
+        if (key.name.empty() || HoldsDefaultCommand(i))
             continue;
         const auto line = LineThatGives("bind " + key.name + " " + key.command, [&](const Words& w) {
             return w[0] == "bind" && w[1] == key.name && w[2] + " " + w[3] + " " + w[4] == key.command;
