@@ -93,11 +93,42 @@ void FramesFor(TfrmMain& form, double seconds, const std::function<void()>& watc
     FramesUntil(form, [] { return false; }, seconds, watch);
 }
 
+// Steps the frame loop has taken since the counter began, read frame by frame. The step
+// clock's own count starts afresh after a stall (a frame longer than MaxStepsPerFrame
+// steps, which then takes that many), as every frame of a starved machine may be.
+class StepsTaken {
+public:
+    explicit StepsTaken(const TfrmMain& form)
+        : form_(form), running_(form.StepClock.running), origin_(form.StepClock.origin), counted_(form.StepClock.steps)
+    {
+    }
+    int64_t operator()()
+    {
+        const StepClock_t& clock = form_.StepClock;
+        if (clock.origin != origin_) {
+            taken_ += running_ ? MaxStepsPerFrame : 0;  // a stall, not the match's start
+            origin_ = clock.origin;
+            counted_ = 0;
+        }
+        running_ = clock.running;
+        taken_ += clock.steps - counted_;
+        counted_ = clock.steps;
+        return taken_;
+    }
+
+private:
+    const TfrmMain& form_;
+    bool running_;
+    double origin_;
+    int64_t counted_;
+    int64_t taken_ = 0;
+};
+
 // The match goes on: steps keep coming.
 bool MatchRuns(TfrmMain& form)
 {
-    const int64_t steps = form.StepClock.steps;
-    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, Patience);
+    StepsTaken taken(form);
+    return FramesUntil(form, [&] { return taken() > 20; }, Patience);
 }
 
 bool ConsoleHasKeyboard()
@@ -240,7 +271,7 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
         // Walking set by other means stays: the release runs no "-forward".
         Local().moveForward = true;
         keys.KeyUp("Up");
-        FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, Patience);
+        FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, 2);
         FramesFor(*form, 0.2);
         EXPECT_TRUE(Local().moveForward);
     });
@@ -338,7 +369,8 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         EXPECT_TRUE(ConsoleHas("Recording demo first"));
         const uint32_t atStart = SimulationChecksum();
         Xdotool("key grave");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, Patience));
+        StepsTaken taken(*form);
+        ASSERT_TRUE(FramesUntil(*form, [&] { return taken() >= 300; }, Patience));
         ExecuteCommandLine("stop", true);
         DemoFile_t demo;
         ASSERT_TRUE(ReadDemoFile(DemoPath("first"), demo).Ok());
