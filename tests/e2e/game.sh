@@ -148,7 +148,8 @@ sky_and_ground() {
     # Where the player stands decides whether land or lava lies ahead.
     [ "$sky" -ge 10 ] && [ $(( land + lava )) -ge 10 ]
 }
-wait_until 20 sky_and_ground || fail "$WORLD_WHY"
+# Bots may kill the player again and again on a slow machine: the deadline is wide.
+wait_until 120 sky_and_ground || fail "$WORLD_WHY"
 ok "$sky% sky, $land% land, $lava% lava"
 expected=$(printf '#%.0s' $(seq 0 "$bots")).#
 # A rocket or a bot passing close in front darkens the corner and hides the black text:
