@@ -85,6 +85,7 @@ bool IsBlankOrComment(std::string_view line)
 
 // Every line in order; the refused ones are named with their numbers, at most five, then
 // how many more. That report is the file's own output and shows even inside a held line.
+// Files that run each other can take long: the end, when asked for, stops them at a line.
 void RunCommandText(const std::string& name, std::string_view text)
 {
     constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -92,7 +93,7 @@ void RunCommandText(const std::string& name, std::string_view text)
         text.remove_prefix(ByteOrderMark.size());
     std::vector<std::string> report;
     int more = 0;
-    for (int number = 1; !text.empty(); ++number) {
+    for (int number = 1; !text.empty() && !plat::AppTerminated(); ++number) {
         const size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
