@@ -36,7 +36,9 @@ struct BoxWatch {
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 BoxWatch Unshared;  // should the shared page not be had: the box then only dies with the game
 BoxWatch* Box = &Unshared;
-pid_t BoxParent = 0;  // set while the box shows: the forks of that time are its child
+// While the box shows: the fork of the thread that shows it makes the box's child.
+pid_t BoxParent = 0;
+pthread_t BoxThread;
 
 void EndSignal(int)
 {
@@ -49,7 +51,7 @@ void EndSignal(int)
 
 void InForkedChild()
 {
-    if (BoxParent == 0)
+    if (BoxParent == 0 || !pthread_equal(pthread_self(), BoxThread))
         return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != BoxParent)
@@ -107,6 +109,7 @@ void ShowWatchedMessageBox(const std::string& title, const std::string& message)
 {
     Box->child = 0;
     Box->endAsked = false;
+    BoxThread = pthread_self();
     BoxParent = getpid();
     if (!EndAsked)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);

@@ -2,11 +2,19 @@
 // the exception display, the executable's path, the clock.
 #include <SDL2/SDL.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "display_fixture.h"
 #include "sdl/internal.h"
@@ -113,6 +121,9 @@ TEST_F(AppLoop, QuitRequestsTerminate)
              SDL_PushEvent(&quit);
          }},
         {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"SIGHUP, a closing terminal", [] { std::raise(SIGHUP); }},
+        {"SIGQUIT", [] { std::raise(SIGQUIT); }},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -121,6 +132,93 @@ TEST_F(AppLoop, QuitRequestsTerminate)
         c.request();
         EXPECT_TRUE(PumpUntil(plat::AppTerminated)) << c.name;
     }
+}
+
+// Past a file-size limit a write fails with its reason, as on a full disk; the program goes on.
+TEST_F(AppLoop, AFileSizeLimitIsAWriteError)
+{
+    const std::string path = testing::TempDir() + "quorvel-limited-" + std::to_string(getpid());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    rlimit before = {}, nothing = {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    nothing.rlim_max = before.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &nothing);
+    const ssize_t written = write(fd, "x", 1);
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &before);
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(plat::AppTerminated());
+}
+
+// The id of the top-level window with exactly this title, or empty.
+std::string WindowWithTitle(const std::string& title)
+{
+    const std::string command = "xwininfo -root -children 2>/dev/null | grep -F ' \"" + title + "\": ' | awk '{ print $1 }'";
+    FILE* found = popen(command.c_str(), "r");
+    char id[64] = "";
+    if (found) {
+        if (!std::fgets(id, sizeof id, found))
+            id[0] = 0;
+        pclose(found);
+    }
+    std::string text = id;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+bool WindowShown(const std::string& title)
+{
+    return !WindowWithTitle(title).empty();
+}
+
+// True once the condition holds, within the seconds given.
+bool Within(double seconds, const std::function<bool()>& condition)
+{
+    const double end = plat::AppClockSeconds() + seconds;
+    while (!condition()) {
+        if (plat::AppClockSeconds() > end)
+            return false;
+        plat::AppSleep(0.05);
+    }
+    return true;
+}
+
+// The standard box, shown for real (a child process of SDL's), goes at once when a signal
+// asks for the end, and once that is asked no box is shown at all.
+TEST_F(AppLoop, TheErrorBoxGoesWhenASignalAsksForTheEnd)
+{
+    const std::string title = "Quorvel box " + std::to_string(getpid());
+    plat::AppSetTitle(title);
+    bool boxSeen = false;
+    double sent = 0;
+    std::atomic<bool> back = false;
+    // Sends the signal even when no box comes, and closes a box that stays as a player
+    // would: the call below must not wait for ever.
+    std::thread signaller([&] {
+        boxSeen = Within(20, [&] { return WindowShown(title); });
+        sent = plat::AppClockSeconds();
+        kill(getpid(), SIGTERM);
+        if (!Within(3, [&] { return back.load(); }))
+            std::system(("xdotool key --window " + WindowWithTitle(title) + " Return").c_str());
+    });
+    plat::AppShowException("shown until the end is asked for");
+    const double returned = plat::AppClockSeconds();
+    back = true;
+    signaller.join();
+    EXPECT_TRUE(boxSeen);
+    EXPECT_LT(returned - sent, 1.0);
+    EXPECT_TRUE(plat::AppTerminated());
+    EXPECT_TRUE(Within(1, [&] { return !WindowShown(title); })) << "the box is still on screen";
+
+    const double before = plat::AppClockSeconds();
+    plat::AppShowException("never shown");
+    EXPECT_LT(plat::AppClockSeconds() - before, 0.5) << "a box was shown after the end was asked for";
+    plat::AppSetTitle("");
 }
 
 TEST_F(AppLoop, FinalizeClosesFormsLeftOpenAndTheNextRunStartsWithout)
