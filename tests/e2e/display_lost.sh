@@ -16,13 +16,7 @@ step "the X server killed under the game"
 mkdir -p "$QUORVEL_CONFIG_DIR"
 echo "fov 100" > "$CONFIG"
 start_xvfb
-start_run "$GAME" "lost"
-enter "fov 95"
-enter "record lost"
-wait_until 3 test -e "$DEMOS/lost.dem.part" || fail "no recording began"
-keys_to "$CONSOLE" grave
-wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
-sleep 1  # a second of the match recorded
+play_recording "$GAME" "lost" "lost"
 kill -KILL "$XVFB_PID"
 wait "$XVFB_PID" 2> /dev/null
 XVFB_PID=""

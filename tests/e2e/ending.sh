@@ -87,13 +87,7 @@ ok "status 0, $TOOK ms after the signal"
 for signal in TERM HUP QUIT; do
     step "SIG$signal in play, with a setting changed and a demo recording"
     rm -f "$CONFIG"
-    start_run "$GAME" "play-$signal"
-    enter "fov 95"
-    enter "record kept-$signal"
-    wait_until 3 test -e "$DEMOS/kept-$signal.dem.part" || fail "no recording began"
-    keys_to "$CONSOLE" grave
-    wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
-    sleep 1  # a second of the match recorded
+    play_recording "$GAME" "play-$signal" "kept-$signal"
     kill -"$signal" "$GAME_PID"
     ends_with 0
     grep -qx "fov 95" "$CONFIG" || fail "config.cfg does not hold fov 95"
@@ -115,12 +109,7 @@ step "under a file-size limit: the writes fail with their reason, nothing is lef
 rm -rf "$QUORVEL_CONFIG_DIR"
 mkdir -p "$QUORVEL_CONFIG_DIR"
 echo "fov 100" > "$CONFIG"
-start_run "$E2E_DIR/limited-game" "limited"
-enter "fov 95"
-enter "record limited"
-keys_to "$CONSOLE" grave
-wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
-sleep 1
+play_recording "$E2E_DIR/limited-game" "limited" "limited"
 kill -TERM "$GAME_PID"
 ends_with 0
 [ "$(cat "$CONFIG")" = "fov 100" ] || fail "config.cfg changed: $(cat "$CONFIG")"

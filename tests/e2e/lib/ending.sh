@@ -41,3 +41,15 @@ console_has() {
     CONSOLE_WHY="no row reads \"$1\""
     return 1
 }
+
+# play_recording <program> <name> <demo>: started; fov 95 typed and a recording of that demo
+# begun, then the console put away so that the match runs, a second of it recorded.
+play_recording() {
+    start_run "$1" "$2"
+    enter "fov 95"
+    enter "record $3"
+    wait_until 3 test -e "$DEMOS/$3.dem.part" || fail "no recording began"
+    keys_to "$CONSOLE" grave
+    wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
+    sleep 1
+}
