@@ -1,5 +1,6 @@
 // What config.cfg adds to start-up at its worst: a file at the 64 KB limit, every line
-// a binding, read and run; and the text written at the end with every key bound.
+// a binding, read and run; a file whose one line runs it eight times, to exec's budget;
+// and the text written at the end with every key bound.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -62,6 +63,24 @@ void BM_ReadConfigAtTheLimit(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadConfigAtTheLimit)->Unit(benchmark::kMillisecond);
+
+void BM_ReadConfigFanOutToTheBudget(benchmark::State& state)
+{
+    const std::filesystem::path& folder = ConfigFolderOfTheBenchmark();
+    std::string line = "exec config.cfg";
+    for (int i = 1; i < 8; ++i)
+        line += "; exec config.cfg";
+    std::ofstream(folder / ConfigFileName, std::ios::binary) << line << "\n";
+    InitKeyTable();
+    for (auto _ : state) {
+        ConsoleBuffer.count = 0;
+        ReadConfig();
+    }
+    const std::string last = ConsoleBuffer.count ? ConsoleBuffer.lines[ConsoleBuffer.count - 1] : "";
+    if (last.rfind("exec stopped after", 0) != 0)
+        state.SkipWithError(("the budget did not end it: " + last).c_str());
+}
+BENCHMARK(BM_ReadConfigFanOutToTheBudget)->Unit(benchmark::kMillisecond);
 
 void BM_ConfigTextEveryKeyBound(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,10 @@ constexpr size_t MaxDataFileBytes = size_t{128} << 20;
 // (the same words as for a missing file), when the file is missing, is not a regular file,
 // or cannot be read.
 bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
+// A judge of a file by its first bytes and its whole length; it throws to refuse the file.
+using HeadCheck = std::function<void(const std::vector<uint8_t>& head, uint64_t length)>;
+// The same, but once the first headBytes are read, check judges them before the rest is.
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, size_t headBytes,
+                  const HeadCheck& check);
 
 }  // namespace plat

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -43,17 +44,49 @@ Kept_t KeptNow()
     Kept_t kept{GameSettings.fov, GameSettings.sensitivity, GameSettings.cl_forwardspeed,
                 GameSettings.cl_sidespeed, PlayerNames[LocalPlayer], {}};
     for (int i = 0; i < BindingCount; ++i)
-        kept.bindings[i] = BindingTable[i].command;
+        kept.bindings[i] = WithoutPadding(BindingTable[i].command);
     return kept;
 }
 
 std::optional<Kept_t> KeptAtRead;  // none until ReadConfig: nothing is written before
 int ExecDepth = 0;
+// The last read of config.cfg found it but could not run it: what the player wrote there
+// is not in the game, so writing the file would lose it.
+bool ConfigKept = false;
+
+// What exec has run for the present line of commands; once spent, every file still
+// running stops.
+struct ExecBudget_t {
+    int files = 0, lines = 0;
+    bool spent = false;
+};
+ExecBudget_t ExecBudget;
 
 void PrintBlock(const std::vector<std::string>& lines)
 {
     for (size_t i = 0; i < lines.size(); ++i)
         ConsolePrint(lines[i], i + 1 == lines.size());
+}
+
+// What a file says of itself shows even inside a held line.
+void PrintThroughHold(const std::vector<std::string>& lines)
+{
+    const ConsoleHold_t outer = ConsoleHold;
+    ConsoleHold.active = false;
+    PrintBlock(lines);
+    ConsoleHold = outer;
+}
+
+// One more file or line of the budget; the first one too many ends the budget, with a line.
+bool Spend(int& used, int budget, const std::string& what)
+{
+    if (ExecBudget.spent)
+        return false;
+    if (++used <= budget)
+        return true;
+    ExecBudget.spent = true;
+    PrintThroughHold({"exec stopped after " + std::to_string(budget) + " " + what + ": the rest is not run"});
+    return false;
 }
 
 bool IsFileCommand(std::string_view command)
@@ -71,7 +104,8 @@ bool RunFileLine(std::string_view line)
     const ConsoleHold_t outer = ConsoleHold;
     ConsoleHold = {true, 0};
     for (std::string_view command : commands)
-        ExecuteCommand(command, true);
+        if (!ExecBudget.spent)
+            ExecuteCommand(command, true);
     const bool quiet = ConsoleHold.held == 0;
     ConsoleHold = outer;
     return quiet;
@@ -83,46 +117,60 @@ bool IsBlankOrComment(std::string_view line)
     return start == std::string_view::npos || line.substr(start, 2) == "//";
 }
 
-// Every line in order; the refused ones are named with their numbers, at most five, then
-// how many more. That report is the file's own output and shows even inside a held line.
-// Files that run each other can take long: the end, when asked for, stops them at a line.
-void RunCommandText(const std::string& name, std::string_view text)
+// Every line in order, while the budget lasts and until the end is asked for; the refused
+// ones are named with their numbers, at most five, then how many more. That report is the
+// file's own output and shows even inside a held line. A file outside the config folder is
+// named without its lines.
+void RunCommandText(const std::string& name, std::string_view text, bool showLines)
 {
     constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
         text.remove_prefix(ByteOrderMark.size());
     std::vector<std::string> report;
     int more = 0;
-    for (int number = 1; !text.empty() && !plat::AppTerminated(); ++number) {
+    for (int number = 1; !text.empty() && !ExecBudget.spent && !plat::AppTerminated(); ++number) {
         const size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (IsBlankOrComment(line) || RunFileLine(line))
+        if (IsBlankOrComment(line))
             continue;
+        if (!Spend(ExecBudget.lines, ExecLineBudget, "lines"))
+            break;
+        if (RunFileLine(line))
+            continue;
+        const std::string refused = name + " line " + std::to_string(number) + " refused";
         if (report.size() < RefusedLinesShown)
-            report.push_back((name + " line " + std::to_string(number) + " refused: " + std::string(line)).substr(0, ConsoleColumns));
+            report.push_back(showLines ? (refused + ": " + std::string(line)).substr(0, ConsoleColumns) : refused);
         else
             ++more;
     }
     if (more > 0)
         report.push_back(name + ": " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " refused");
-    const ConsoleHold_t outer = ConsoleHold;
-    ConsoleHold.active = false;
-    PrintBlock(report);
-    ConsoleHold = outer;
+    PrintThroughHold(report);
 }
 
-// The text of a file of the config folder; false, with the reason printed, when it cannot be run.
-bool ReadCommandFile(const std::string& name, bool missingIsError, std::string& text)
+// The text of a file of the config folder, and whether it really lies there; false, with
+// the reason printed, when it cannot be run. exec is stricter than start-up: a missing file
+// is an error, and so is one that a link leads out of the folder to. A config.cfg that is
+// there and cannot be run is kept from then on.
+bool ReadCommandFile(const std::string& name, bool exec, std::string& text, bool& inside)
 {
-    std::string error;
-    switch (plat::ReadSmallFile(ConfigFolder() + name, CommandFileLimit, text, error)) {
+    std::string error, realPath;
+    const plat::ReadResult result = plat::ReadSmallFile(ConfigFolder() + name, CommandFileLimit, text, realPath, error);
+    if (name == ConfigFileName)
+        ConfigKept = result != plat::ReadResult::Read && result != plat::ReadResult::Missing;
+    switch (result) {
     case plat::ReadResult::Read:
-        return true;
+        inside = plat::IsInsideFolder(realPath, plat::UserConfigFolder());
+        if (inside || !exec)
+            return true;
+        text.clear();
+        ConsolePrint(name + " leads out of the config folder: ignored", true);
+        return false;
     case plat::ReadResult::Missing:
-        if (missingIsError)
+        if (exec)
             ConsolePrint(name + ": no such file", true);
         return false;
     case plat::ReadResult::NotRegular:
@@ -157,10 +205,24 @@ bool WriteConfigFile(std::vector<std::string>& notSaved, std::string& error)
         error = "no config folder (set QUORVEL_CONFIG_DIR)";
         return false;
     }
+    std::error_code ignored;
+    if (ConfigKept && std::filesystem::symlink_status(folder + ConfigFileName, ignored).type() !=
+                          std::filesystem::file_type::not_found) {
+        error = "it could not be read: kept as it was";
+        return false;
+    }
     if (!plat::ReplaceFileText(folder + ConfigFileName, ConfigText(notSaved), error))
         return false;
     KeptAtRead = KeptNow();
     return true;
+}
+
+void RunFile(const std::string& name, bool exec)
+{
+    std::string text;
+    bool inside = false;
+    if (ReadCommandFile(name, exec, text, inside))
+        RunCommandText(name, text, inside);
 }
 
 }  // namespace
@@ -188,15 +250,24 @@ bool IsConfigFileName(std::string_view name)
 
 void ReadConfig()
 {
-    std::string text;
-    if (!ConfigFolder().empty() && ReadCommandFile(ConfigFileName, false, text))
-        RunCommandText(ConfigFileName, text);
+    RenewExecBudget();
+    ConfigKept = false;
+    if (!ConfigFolder().empty()) {
+        plat::RemoveStaleTemporaries(ConfigFolder() + ConfigFileName);
+        Spend(ExecBudget.files, ExecFileBudget, "files");
+        RunFile(ConfigFileName, false);
+    }
     KeptAtRead = KeptNow();
+}
+
+void RenewExecBudget()
+{
+    if (ExecDepth == 0)
+        ExecBudget = {};
 }
 
 void ExecFile(const std::string& name)
 {
-    std::string text;
     if (name.empty())
         ConsolePrint("EXEC [FILE]", true);
     else if (!IsConfigFileName(name))
@@ -205,9 +276,9 @@ void ExecFile(const std::string& name)
         ConsolePrint("No config folder (set QUORVEL_CONFIG_DIR)", true);
     else if (ExecDepth >= MaxExecDepth)
         ConsolePrint(name + ": files run each other too deep", true);
-    else if (ReadCommandFile(name, true, text)) {
+    else if (Spend(ExecBudget.files, ExecFileBudget, "files")) {
         ++ExecDepth;
-        RunCommandText(name, text);
+        RunFile(name, true);
         --ExecDepth;
     }
 }
@@ -240,7 +311,7 @@ std::string ConfigText(std::vector<std::string>& notSaved)
     }
     for (int i = 0; i < BindingCount; ++i) {
         const Key_t& key = BindingTable[i];
-        if (key.name.empty() || key.command == DefaultCommand(i))
+        if (key.name.empty() || HoldsDefaultCommand(i))
             continue;
         const auto line = LineThatGives("bind " + key.name + " " + key.command, [&](const Words& w) {
             return w[0] == "bind" && w[1] == key.name && w[2] + " " + w[3] + " " + w[4] == key.command;

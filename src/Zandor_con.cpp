@@ -46,6 +46,12 @@ bool HidesConsole(unsigned char character)
     return character == '~' || character == 0x60 || character == 0xA8 || character == 0xB8;
 }
 
+// Within quotes the console key types its character, so that bind can name that key: "`".
+bool InQuotes(const std::string& line)
+{
+    return std::count(line.begin(), line.end(), '"') % 2 == 1;
+}
+
 // Rows a printed text takes: one per 60 characters, and one for an empty text.
 int32_t RowsOf(const std::string& text)
 {
@@ -213,7 +219,7 @@ void TfrmCon::FormKeyPress(unsigned char character)
 {
     if (std::exchange(swallowCharacter_, false))
         return;
-    if (HidesConsole(character))
+    if (HidesConsole(character) && !InQuotes(EditLine))
         HideOnReleaseOf(lastKeyDown_);
     else if (character >= 32 && EditLine.size() < EditLineLimit)
         EditLine += static_cast<char>(character);
@@ -605,6 +611,7 @@ void ExecuteCommandLine(std::string_view text, bool reportUnknown)
     // A command may rebind the very key whose text is running, or change the edit line:
     // run from a copy.
     const std::string line(text);
+    RenewExecBudget();  // each typed or bound line may run as many files as start-up
     for (std::string_view command : SplitCommands(line))
         ExecuteCommand(command, reportUnknown);
 }

@@ -233,7 +233,7 @@ constexpr int KeyEscape = 27;
 // While a demo plays, the one key of the game window that still acts besides Escape.
 bool OpensConsole(int key)
 {
-    return key >= 0 && key < BindingCount && BindingTable[key].command == "console";
+    return key >= 0 && key < BindingCount && WithoutPadding(BindingTable[key].command) == "console";
 }
 
 }  // namespace
@@ -283,14 +283,16 @@ void TfrmMain::Release(int entry)
 
 namespace {
 
-// The left button is binding entry 0, the right one entry 1; the middle one has none.
 int ButtonEntry(plat::MouseButton button)
 {
     switch (button) {
-    case plat::MouseButton::Left: return 0;
-    case plat::MouseButton::Right: return 1;
-    default: return -1;
+    case plat::MouseButton::Left: return LeftMouseEntry;
+    case plat::MouseButton::Right: return RightMouseEntry;
+    case plat::MouseButton::Middle: return MiddleMouseEntry;
+    case plat::MouseButton::WheelUp: return WheelUpEntry;
+    case plat::MouseButton::WheelDown: return WheelDownEntry;
     }
+    return -1;
 }
 
 }  // namespace

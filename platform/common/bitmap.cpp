@@ -1,7 +1,8 @@
 // Windows bitmaps decoded here, the same on every platform: 1, 4 and 8 bits through a
 // colour table (8 and 4 also run-length encoded), 16 and 32 bits with or without colour
 // masks, 24 bits; bottom row first or top row first. Every size and offset in the headers
-// is checked against the file's length before a pixel is read or the picture allocated.
+// is checked against the file's length before a pixel is read or the picture allocated,
+// and the file's length against what its picture can need before it is read whole.
 #include "bitmap.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ constexpr size_t InfoHeaderBytes = 40;
 constexpr size_t MaskedHeaderBytes = 52;  // the shortest header that holds the colour masks
 constexpr size_t LongestHeaderBytes = 124;
 constexpr uint32_t Uncompressed = 0, Rle8 = 1, Rle4 = 2, BitFields = 3;
+constexpr uint32_t EmbeddedProfile = 0x4D424544;  // 'MBED', the colour space of a profile in the file
+// Run lengths of one pixel, each after a move of one, take 3 bytes a pixel: no encoder
+// needs more than 4, and the end of each row and of the picture 2 more.
+constexpr uint64_t MostRunLengthBytesAPixel = 4;
+// Some writers pad a file or leave a little after the pixels.
+constexpr uint64_t TrailingBytes = 64 * 1024;
 
 constexpr const char* TooShort = "the file is too short for a bitmap header";
 constexpr const char* Damaged = "the bitmap header is damaged";
@@ -65,12 +72,18 @@ struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
 };
 
-// What the headers say, checked against the file.
-struct Layout {
+// What the two headers say, checked against the file's length.
+struct Header {
     int width = 0, height = 0;
     bool topDown = false;
+    bool core = false;  // the short header of OS/2
+    uint32_t infoSize = 0;
     unsigned bits = 0;
     uint32_t compression = Uncompressed;
+};
+
+// What the headers say, checked against the file.
+struct Layout : Header {
     uint32_t masks[3] = {};  // red, green, blue
     std::vector<Rgb> colours;
     const uint8_t* pixels = nullptr;
@@ -78,21 +91,38 @@ struct Layout {
     size_t stride = 0;      // bytes a row, uncompressed
 };
 
-Layout ReadLayout(const uint8_t* file, size_t size, const std::string& name)
+// The most bytes a file with this header can hold: its pixels after their offset (for run
+// lengths their longest encoding), and after them a colour profile the header announces.
+uint64_t MostFileBytes(const Header& header, const uint8_t* file)
 {
-    if (!file || size < FileHeaderBytes + CoreHeaderBytes)
+    const uint64_t width = static_cast<uint64_t>(header.width), height = static_cast<uint64_t>(header.height);
+    const bool rle = header.compression == Rle8 || header.compression == Rle4;
+    const uint64_t pixels = rle ? height * (width * MostRunLengthBytesAPixel + 2) + 2
+                                : (width * header.bits + 31) / 32 * 4 * height;
+    uint64_t end = Le32(file + 10) + pixels;
+    const uint8_t* info = file + FileHeaderBytes;
+    if (header.infoSize >= LongestHeaderBytes && Le32(info + 56) == EmbeddedProfile)
+        end = std::max<uint64_t>(end, FileHeaderBytes + uint64_t{Le32(info + 112)} + Le32(info + 116));
+    return end + TrailingBytes;
+}
+
+// Only the headers need be in file (at most its first FileHeaderBytes + LongestHeaderBytes);
+// fileBytes is the whole file's length.
+Header ReadHeader(const uint8_t* file, size_t headBytes, uint64_t fileBytes, const std::string& name)
+{
+    if (!file || headBytes < FileHeaderBytes + CoreHeaderBytes)
         Fail(name, TooShort);
     if (file[0] != 'B' || file[1] != 'M')
         Fail(name, "not a Windows bitmap");
     const uint8_t* info = file + FileHeaderBytes;
-    const uint32_t infoSize = Le32(info);
-    const bool core = infoSize == CoreHeaderBytes;
+    Header layout;
+    const uint32_t infoSize = layout.infoSize = Le32(info);
+    const bool core = layout.core = infoSize == CoreHeaderBytes;
     if (!core && infoSize < InfoHeaderBytes)
         Fail(name, Damaged);
-    if (infoSize > size - FileHeaderBytes)
+    if (infoSize > fileBytes - FileHeaderBytes)
         Fail(name, infoSize <= LongestHeaderBytes ? TooShort : Damaged);
 
-    Layout layout;
     const long long width = core ? Le16(info + 4) : static_cast<int32_t>(Le32(info + 4));
     const long long height = core ? Le16(info + 6) : static_cast<int32_t>(Le32(info + 8));
     layout.bits = core ? Le16(info + 10) : Le16(info + 14);
@@ -114,6 +144,22 @@ Layout ReadLayout(const uint8_t* file, size_t size, const std::string& name)
         Fail(name, "unsupported compression (" + std::to_string(compression) + ")");
     if (rle && layout.topDown)
         Fail(name, Damaged);  // run-length encoded pictures are stored bottom row first
+    if (fileBytes > MostFileBytes(layout, file))
+        Fail(name, "the file is larger than its picture needs" + Size(layout.width, layout.height));
+    return layout;
+}
+
+Layout ReadLayout(const uint8_t* file, size_t size, const std::string& name)
+{
+    Layout layout;
+    static_cast<Header&>(layout) = ReadHeader(file, size, size, name);
+    const uint8_t* info = file + FileHeaderBytes;
+    const uint32_t infoSize = layout.infoSize;
+    const bool core = layout.core;
+    const unsigned bits = layout.bits;
+    const uint32_t compression = layout.compression;
+    const bool masked = compression == BitFields && (bits == 16 || bits == 32);
+    const bool rle = (compression == Rle8 && bits == 8) || (compression == Rle4 && bits == 4);
 
     // The masks follow a header too short to hold them; then come the colours.
     size_t tableAt = FileHeaderBytes + infoSize;
@@ -205,12 +251,15 @@ void DecodeRows(const Layout& layout, Picture& picture)
 
 // Pairs of bytes: a count and a colour to repeat, or 0 and an escape (end of the row, end
 // of the picture, a move, or a count of colours that follow as they are, padded to a word).
+// Only what falls inside the picture is put, so that runs past its edge cost nothing.
 void DecodeRunLengths(const Layout& layout, Picture& picture, const std::string& name)
 {
     const bool four = layout.bits == 4;
     const auto nibble = [four](uint8_t byte, size_t i) { return four ? (i % 2 ? byte & 15 : byte >> 4) : byte; };
     const uint8_t* at = layout.pixels;
     const uint8_t* const end = layout.pixels + layout.pixelBytes;
+    const size_t width = static_cast<size_t>(layout.width);
+    const auto inside = [width](size_t x, size_t count) { return x < width ? std::min(count, width - x) : 0; };
     size_t x = 0, row = 0;
     for (;;) {
         if (end - at < 2)
@@ -218,8 +267,9 @@ void DecodeRunLengths(const Layout& layout, Picture& picture, const std::string&
         const uint8_t count = at[0], value = at[1];
         at += 2;
         if (count > 0) {
-            for (size_t i = 0; i < count; ++i)
-                picture.PutIndex(x++, row, nibble(value, i));
+            for (size_t i = 0; i < inside(x, count); ++i)
+                picture.PutIndex(x + i, row, nibble(value, i));
+            x += count;
         } else if (value == 0) {
             x = 0, ++row;
         } else if (value == 1) {
@@ -233,8 +283,9 @@ void DecodeRunLengths(const Layout& layout, Picture& picture, const std::string&
             const size_t bytes = four ? (value + 1) / 2 : value;
             if (static_cast<size_t>(end - at) < bytes + bytes % 2)
                 Fail(name, EndsInPixels);
-            for (size_t i = 0; i < value; ++i)
-                picture.PutIndex(x++, row, nibble(at[four ? i / 2 : i], i));
+            for (size_t i = 0; i < inside(x, value); ++i)
+                picture.PutIndex(x + i, row, nibble(at[four ? i / 2 : i], i));
+            x += value;
             at += bytes + bytes % 2;
         }
     }
@@ -245,7 +296,10 @@ Bitmap LoadBitmapFile(const std::string& path)
 {
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!ReadDataFile(path, bytes, reason))
+    const auto judge = [&path](const std::vector<uint8_t>& head, uint64_t length) {
+        ReadHeader(head.data(), head.size(), length, path);
+    };
+    if (!ReadDataFile(path, bytes, reason, FileHeaderBytes + LongestHeaderBytes, judge))
         Fail(path, reason);
     return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }

@@ -26,9 +26,33 @@ bool Fail(std::string& reason, const char* text)
     reason = text;
     return false;
 }
+
+// Fills bytes from got on, up to its size or the file's end (it may have shrunk since it
+// was looked at); bytes is then got long.
+bool ReadInto(int fd, std::vector<uint8_t>& bytes, size_t& got, std::string& reason)
+{
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(reason, "the file cannot be read");
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
 }  // namespace
 
 bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    return ReadDataFile(path, bytes, reason, 0, nullptr);
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, size_t headBytes,
+                  const HeadCheck& check)
 {
     bytes.clear();
     struct stat info = {};
@@ -42,20 +66,16 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     const FileCloser closer{fd};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Fail(reason, NotAFile);
-    bytes.resize(std::min(static_cast<size_t>(info.st_size), MaxDataFileBytes));
+    const size_t whole = std::min(static_cast<size_t>(info.st_size), MaxDataFileBytes);
     size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(reason, "the file cannot be read");
-        if (n == 0)
-            break;  // the file shrank since it was looked at
-        got += static_cast<size_t>(n);
+    if (check) {
+        bytes.resize(std::min(whole, headBytes));
+        if (!ReadInto(fd, bytes, got, reason))
+            return false;
+        check(bytes, static_cast<uint64_t>(info.st_size));
     }
-    bytes.resize(got);
-    return true;
+    bytes.resize(whole);
+    return ReadInto(fd, bytes, got, reason);
 }
 
 }  // namespace plat

@@ -1,13 +1,17 @@
 // The player's files on Linux: the XDG config folder, and POSIX reads and renames.
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace plat {
 
@@ -24,18 +28,55 @@ std::string Reason(const std::string& what, const std::string& path)
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// mkdir -p, private to the player as XDG asks of the folders it makes.
-bool MakeFolders(const std::string& folder, std::string& error)
+std::string RealPath(const std::string& path)
 {
-    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
-        const std::string prefix = folder.substr(0, cut);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = Reason("cannot make the folder", prefix);
-            return false;
-        }
-        if (cut == std::string::npos)
-            return true;
-    }
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string found = real ? real : "";
+    std::free(real);
+    return found;
+}
+
+// What the descriptor has open, as the kernel names it; the path's own resolution without /proc.
+std::string RealPathOf(int fd, const std::string& path)
+{
+    char link[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(proc.c_str(), link, sizeof link);
+    if (length > 0 && static_cast<size_t>(length) < sizeof link && link[0] == '/')
+        return std::string(link, static_cast<size_t>(length));
+    return RealPath(path);
+}
+
+// The file a replacement of path writes: the target of a link, path itself otherwise.
+// Empty, with the reason, when path is a link that leads nowhere.
+std::string ReplacedFile(const std::string& path, std::string& error)
+{
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    const std::string target = RealPath(path);
+    if (target.empty())
+        error = Reason("cannot follow the link", path);
+    return target;
+}
+
+// The process that named a temporary file prefix + PID + ".tmp"; 0 for any other name.
+pid_t WriterOf(const std::string& name, const std::string& prefix)
+{
+    constexpr std::string_view Suffix = ".tmp";
+    if (name.size() <= prefix.size() + Suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return 0;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - Suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -75,9 +116,24 @@ std::string UserConfigFolder()
     return home.empty() ? std::string() : home + "/.config/quorvel3d";
 }
 
-ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& error)
+bool MakeConfigFolder(const std::string& folder, std::string& error)
+{
+    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
+        const std::string prefix = folder.substr(0, cut);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = Reason("cannot make the folder", prefix);
+            return false;
+        }
+        if (cut == std::string::npos)
+            return true;
+    }
+}
+
+ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& realPath,
+                         std::string& error)
 {
     text.clear();
+    realPath.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -112,24 +168,40 @@ ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& tex
             text.append(chunk, static_cast<size_t>(got));
         }
     }
+    if (result == ReadResult::Read)
+        realPath = RealPathOf(fd, path);
     close(fd);
     if (result != ReadResult::Read)
         text.clear();
     return result;
 }
 
+bool IsInsideFolder(const std::string& realPath, const std::string& folder)
+{
+    std::string inside = RealPath(folder);
+    if (inside.empty())
+        return false;
+    if (inside.back() != '/')
+        inside += '/';
+    return realPath.size() > inside.size() && realPath.compare(0, inside.size(), inside) == 0;
+}
+
 bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder, error))
+    const std::string file = ReplacedFile(path, error);
+    if (file.empty())
         return false;
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    const std::string folder = FolderOf(file);
+    if (folder != "." && folder != "/" && !MakeConfigFolder(folder, error))
+        return false;
+    const std::string temporary = file + "." + std::to_string(getpid()) + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         error = Reason("cannot create", temporary);
         return false;
     }
+    // Held while it is written, so that no other game takes it for a crash's leftover.
+    flock(fd, LOCK_EX);
     error.clear();
     if (!WriteAll(fd, text))
         error = Reason("cannot write", temporary);
@@ -137,14 +209,42 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
         error = Reason("cannot flush", temporary);
     if (close(fd) != 0 && error.empty())
         error = Reason("cannot write", temporary);
-    if (error.empty() && rename(temporary.c_str(), path.c_str()) != 0)
-        error = Reason("cannot rename " + temporary + " to", path);
+    if (error.empty() && rename(temporary.c_str(), file.c_str()) != 0)
+        error = Reason("cannot rename " + temporary + " to", file);
     if (!error.empty()) {
         unlink(temporary.c_str());
         return false;
     }
     FlushFolder(folder);
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string ignored;
+    const std::string file = ReplacedFile(path, ignored);
+    if (file.empty())
+        return;
+    const std::string folder = FolderOf(file);
+    const std::string prefix = file.substr(file.rfind('/') + 1) + ".";
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = WriterOf(name, prefix);
+        if (writer <= 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + "/" + name;
+        const int fd = open(stale.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status = {};
+        if (fd < 0)
+            continue;
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(stale.c_str());
+        close(fd);
+    }
+    closedir(listing);
 }
 
 }  // namespace plat

@@ -49,15 +49,77 @@ bool IsFolder(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Every folder on the way; the drive and the server of a path fail to be made and need not be.
-bool MakeFolders(const std::string& folder, std::string& error)
+// What the handle has open, every link followed, as a plain drive or network path.
+std::string FinalPathOf(HANDLE file)
 {
-    for (size_t cut = folder.find_first_of("\\/"); cut != std::string::npos; cut = folder.find_first_of("\\/", cut + 1))
-        CreateDirectoryA(folder.substr(0, cut).c_str(), nullptr);
-    if (CreateDirectoryA(folder.c_str(), nullptr) || IsFolder(folder))
-        return true;
-    error = Reason("cannot make the folder", folder);
-    return false;
+    std::vector<char> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            const std::string found(path.data(), length);
+            if (found.rfind("\\\\?\\UNC\\", 0) == 0)
+                return "\\\\" + found.substr(8);
+            return found.rfind("\\\\?\\", 0) == 0 ? found.substr(4) : found;
+        }
+        path.resize(length);  // the answer is the size it needs
+    }
+}
+
+// Where path really lies; empty when it cannot be opened. Folders open only for their name.
+std::string RealPath(const std::string& path)
+{
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    const std::string found = FinalPathOf(file);
+    CloseHandle(file);
+    return found;
+}
+
+// The file a replacement of path writes: the target of a link, path itself otherwise.
+// Empty, with the reason, when path is a link that leads nowhere.
+std::string ReplacedFile(const std::string& path, std::string& error)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    const std::string target = RealPath(path);
+    if (target.empty())
+        error = Reason("cannot follow the link", path);
+    return target;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// The process that named a temporary file prefix + its id + ".tmp"; 0 for any other name.
+DWORD WriterOf(const std::string& name, const std::string& prefix)
+{
+    constexpr size_t SuffixBytes = 4;
+    if (name.size() <= prefix.size() + SuffixBytes || _strnicmp(name.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+        _stricmp(name.c_str() + name.size() - SuffixBytes, ".tmp") != 0)
+        return 0;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - SuffixBytes);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<DWORD>(std::stoul(digits));
+}
+
+bool IsRunning(DWORD process)
+{
+    const HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+    if (!handle)
+        return GetLastError() != ERROR_INVALID_PARAMETER;  // a process of another user is there
+    const bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+    CloseHandle(handle);
+    return running;
 }
 
 bool WriteAll(HANDLE file, const std::string& text)
@@ -84,9 +146,22 @@ std::string UserConfigFolder()
     return appData.empty() ? std::string() : appData + "\\Quorvel3D";
 }
 
-ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& error)
+// Every folder on the way; the drive and the server of a path fail to be made and need not be.
+bool MakeConfigFolder(const std::string& folder, std::string& error)
+{
+    for (size_t cut = folder.find_first_of("\\/"); cut != std::string::npos; cut = folder.find_first_of("\\/", cut + 1))
+        CreateDirectoryA(folder.substr(0, cut).c_str(), nullptr);
+    if (CreateDirectoryA(folder.c_str(), nullptr) || IsFolder(folder))
+        return true;
+    error = Reason("cannot make the folder", folder);
+    return false;
+}
+
+ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& realPath,
+                         std::string& error)
 {
     text.clear();
+    realPath.clear();
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
@@ -128,37 +203,75 @@ ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& tex
             text.append(chunk, got);
         }
     }
+    if (result == ReadResult::Read)
+        realPath = FinalPathOf(file);
     CloseHandle(file);
     if (result != ReadResult::Read)
         text.clear();
     return result;
 }
 
+bool IsInsideFolder(const std::string& realPath, const std::string& folder)
+{
+    std::string inside = RealPath(folder);
+    if (inside.empty())
+        return false;
+    if (inside.back() != '\\')
+        inside += '\\';
+    return realPath.size() > inside.size() && _strnicmp(realPath.c_str(), inside.c_str(), inside.size()) == 0;
+}
+
 bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
 {
-    const size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos && !MakeFolders(path.substr(0, separator), error))
+    const std::string file = ReplacedFile(path, error);
+    if (file.empty())
         return false;
-    const std::string temporary = path + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
-    const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const std::string folder = FolderOf(file);
+    if (!folder.empty() && !MakeConfigFolder(folder, error))
+        return false;
+    // Opened for nobody else: no other game can delete it as a crash's leftover meanwhile.
+    const std::string temporary = file + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         error = Reason("cannot create", temporary);
         return false;
     }
     error.clear();
-    if (!WriteAll(file, text))
+    if (!WriteAll(handle, text))
         error = Reason("cannot write", temporary);
-    else if (!FlushFileBuffers(file))
+    else if (!FlushFileBuffers(handle))
         error = Reason("cannot flush", temporary);
-    CloseHandle(file);
-    if (error.empty() && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = Reason("cannot rename " + temporary + " to", path);
+    CloseHandle(handle);
+    if (error.empty() && !MoveFileExA(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = Reason("cannot rename " + temporary + " to", file);
     if (!error.empty()) {
         DeleteFileA(temporary.c_str());
         return false;
     }
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string ignored;
+    const std::string file = ReplacedFile(path, ignored);
+    if (file.empty())
+        return;
+    const std::string folder = FolderOf(file);
+    const std::string prefix = file.substr(folder.empty() ? 0 : folder.size() + 1) + ".";
+    const std::string inFolder = folder.empty() ? std::string() : folder + "\\";
+    WIN32_FIND_DATAA found = {};
+    const HANDLE listing = FindFirstFileA((inFolder + prefix + "*.tmp").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const DWORD writer = WriterOf(found.cFileName, prefix);
+        if (writer != 0 && writer != GetCurrentProcessId() && !IsRunning(writer) &&
+            !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            DeleteFileA((inFolder + found.cFileName).c_str());  // refused while it is open
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
 }
 
 }  // namespace plat

@@ -12,6 +12,11 @@
 #     it holds all five as well as the new one.
 #  4. A change, and the game killed as it renames its new file into place (strace kills
 #     it at its first rename, which is that one): the old config.cfg is as it was.
+#  5. The next start removes the temporary file the killed game left.
+#  6. A config.cfg of 70 194 bytes holding "bind f kill": ignored with one line; a run that
+#     changes fov ends without writing over it, saying so once on standard error.
+#  7. A config.cfg line of eight "exec config.cfg": start-up ends, the budget's line last in
+#     the console; the same typed in the console (another file) ends with the same line.
 # The Data folder is the same, byte for byte, after all four runs.
 set -uo pipefail
 source "$(dirname "$0")/lib/xgame.sh"
@@ -141,6 +146,60 @@ ended_with 137
 temporary=$(find "$QUORVEL_CONFIG_DIR" -name 'config.cfg.*.tmp')
 [ -n "$temporary" ] && grep -qx "cl_sidespeed 600" "$temporary" || fail "no new file written before the rename"
 ok "config.cfg as it was; the new one, complete, still under its temporary name"
+
+# ---- 5 ------------------------------------------------------------------------------------
+step "5: the next start removes the temporary file of the killed game"
+start_run "$GAME" fifth
+wait_until 5 eval '[ -z "$(find "$QUORVEL_CONFIG_DIR" -name "config.cfg.*.tmp")" ]' ||
+    fail "still there: $(find "$QUORVEL_CONFIG_DIR" -name 'config.cfg.*.tmp')"
+[ "$(cat "$CONFIG")" = "$old" ] || fail "config.cfg changed"
+enter exit
+ended_with 0
+ok "gone; config.cfg as it was"
+
+# ---- 6 ------------------------------------------------------------------------------------
+step "6: a config.cfg larger than 64 KB is ignored, and kept after a run that changes fov"
+{ echo "bind f kill"; head -c $(( 70194 - 12 )) /dev/zero | tr '\0' '\n'; } > "$CONFIG"
+cp "$CONFIG" "$E2E_DIR/large.cfg"
+start_game "$GAME" "$E2E_DIR" sixth
+wait_until 30 shown "$MAIN" || fail "no window \"$MAIN\" on screen"
+wait_until 5 eval 'read_console && row_is $(( $(last_text_row) - 1 )) "config.cfg is larger than 64 KB: ignored"' ||
+    fail "the console does not end with the line that the file is ignored"
+enter "fov 99"
+enter exit
+ended_with 0
+cmp -s "$CONFIG" "$E2E_DIR/large.cfg" || fail "config.cfg changed"
+said=$(grep -c "^Quorvel 3D: config.cfg not written: it could not be read: kept as it was\$" "$GAME_LOG")
+[ "$said" = 1 ] || fail "the end said it $said times: $(cat "$GAME_LOG")"
+ok "70 194 bytes as they were, one line at the end"
+
+# ---- 7 ------------------------------------------------------------------------------------
+step "7: a config.cfg line of eight exec config.cfg: start-up ends at the budget"
+BUDGET_LINE="exec stopped after 64 files: the rest is not run"
+fan_out() {  # <file>: a line of eight execs of it
+    local line="exec $1" i
+    for i in 2 3 4 5 6 7 8; do line="$line; exec $1"; done
+    echo "$line"
+}
+fan_out config.cfg > "$CONFIG"
+fan_out fan.cfg > "$QUORVEL_CONFIG_DIR/fan.cfg"
+start_game "$GAME" "$E2E_DIR" seventh
+wait_until 30 shown "$MAIN" || fail "no window \"$MAIN\" on screen"
+# The budget's line above the prompt, below what the files of <name> refused.
+ends_at_budget() {  # <name>
+    local refused
+    refused=$(echo "$1 line 1 refused: $(fan_out "$1")" | cut -c 1-60)
+    read_console && row_is $(( $(last_text_row) - 1 )) "$BUDGET_LINE" && row_is $(( $(last_text_row) - 2 )) "$refused"
+}
+wait_until 10 ends_at_budget config.cfg || fail "the console does not end with the budget's line"
+ok "started, with the budget's line"
+
+step "the same typed in the console ends at the budget too"
+enter "exec fan.cfg"
+wait_until 10 ends_at_budget fan.cfg || fail "the console does not end with the budget's line"
+enter exit
+ended_with 0
+ok "the budget's line below what fan.cfg refused"
 
 step "the Data folder is as it was"
 [ "$(data_sums)" = "$sums_before" ] || fail "Data changed: $(diff <(echo "$sums_before") <(data_sums) | head -n 5)"

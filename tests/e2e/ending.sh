@@ -10,9 +10,7 @@
 #     demo recording: status 0, config.cfg written, the demo finished; it plays back.
 #  3. Under a file-size limit (ulimit -f 0) the same end: the config write and the recording
 #     fail with their reason, the old config.cfg stays, and no .part or .tmp is left.
-#  4. A config.cfg whose line runs itself eight times over (a fan-out that would take hours):
-#     SIGTERM during it ends the game within 1 s, status 0, config.cfg as it was.
-#  5. The error box (a picture missing): SIGTERM or SIGINT ends the game within 1 s with
+#  4. The error box (a picture missing): SIGTERM or SIGINT ends the game within 1 s with
 #     status 1, and the box goes with it; a SIGKILL of the game takes the box too.
 set -uo pipefail
 source "$(dirname "$0")/lib/xgame.sh"
@@ -120,24 +118,6 @@ no_leftovers
 ok "$(grep -c . "$GAME_LOG") lines of reasons; config.cfg as it was"
 
 # ---- 4 ------------------------------------------------------------------------------------
-step "SIGTERM while config.cfg runs itself eight times over"
-rm -rf "$QUORVEL_CONFIG_DIR"
-mkdir -p "$QUORVEL_CONFIG_DIR"
-printf 'exec config.cfg;%.0s' {1..8} > "$CONFIG"
-echo >> "$CONFIG"
-before=$(cat "$CONFIG")
-start_game "$GAME" "$E2E_DIR" "fan-out"
-wait_until 30 shown "$CONSOLE" || fail "no console"
-# Still in start-up a second later: the game window shows only once config.cfg is done.
-sleep 1
-shown "$MAIN" && fail "the start-up ended: config.cfg was not still running"
-sent=$(now_ns)
-kill -TERM "$GAME_PID"
-ends_with 0 "$sent" 1000
-[ "$(cat "$CONFIG")" = "$before" ] || fail "config.cfg changed"
-ok "status 0, $TOOK ms after the signal; config.cfg as it was"
-
-# ---- 5 ------------------------------------------------------------------------------------
 BROKEN=$E2E_DIR/broken
 rm -rf "$BROKEN"
 mkdir -p "$BROKEN"

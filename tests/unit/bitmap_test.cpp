@@ -318,6 +318,72 @@ TEST(LoadBitmap, ColoursBeyondTheTableAreBlack)
     EXPECT_EQ(bitmap.rgb, (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 0}));
 }
 
+Bytes Padded(Bytes file, size_t size)
+{
+    file.resize(size, 0);
+    return file;
+}
+
+// A file is judged by its header: longer than its picture can need (the longest run-length
+// encoding of its pixels, a colour profile it announces, and 64 KB of padding) it is refused.
+TEST(LoadBitmap, AFileLongerThanItsPictureNeedsIsRefused)
+{
+    constexpr size_t Padding = 64 * 1024;
+    const Bytes rle = Encode(Encodings[9], 5, 3, false);
+    const size_t rleMost = 14 + 40 + 1024 + 3 * (5 * 4 + 2) + 2 + Padding;
+    const Bytes plain = Encode(Encodings[4], 2, 2, false);
+    // A long header announcing a profile of 100 000 bytes right after the pixels.
+    Bytes profiled = Encode(Encodings[8], 2, 2, false);
+    const size_t profileAt = profiled.size();
+    Bytes field;
+    Put(field, 0x4D424544, 4);  // 'MBED'
+    Put(field, static_cast<int64_t>(profileAt - 14), 4);
+    Put(field, 100000, 4);
+    std::copy(field.begin(), field.begin() + 4, profiled.begin() + 14 + 56);
+    std::copy(field.begin() + 4, field.end(), profiled.begin() + 14 + 112);
+    Bytes unannounced = profiled;
+    unannounced[14 + 56] = 0;
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* error;  // none when it loads
+    } cases[] = {
+        {"run lengths and padding up to the longest", Padded(rle, rleMost), nullptr},
+        {"run lengths a byte longer", Padded(rle, rleMost + 1), "the file is larger than its picture needs (5 x 3)"},
+        {"rows and 64 KB of padding", Padded(plain, plain.size() + Padding), nullptr},
+        {"rows and a byte more", Padded(plain, plain.size() + Padding + 1), "the file is larger than its picture needs (2 x 2)"},
+        {"an announced profile", Padded(profiled, profileAt + 100000), nullptr},
+        {"the same bytes unannounced", Padded(unannounced, profileAt + 100000), "larger than its picture needs"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = ErrorText(c.file, c.name);
+        if (c.error)
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        else
+            EXPECT_EQ(error, "(loaded)") << c.name;
+    }
+}
+
+// The largest run-length picture with 120 MB after its header, refused by what the header
+// says (the benchmarks show that this comes before the file is read whole).
+TEST(LoadBitmap, AnOversizedRunLengthFileIsRefusedByItsHeader)
+{
+    Bytes header = Encode(Encodings[9], 1, 1, false);
+    header.resize(14 + 40 + 1024);
+    header[18] = 0x00, header[19] = 0x10, header[22] = 0x00, header[23] = 0x10;  // 4096 x 4096
+    const auto path = std::filesystem::temp_directory_path() / ("quorvel-oversized-" + std::to_string(getpid()) + ".bmp");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), header.size());
+    std::filesystem::resize_file(path, 120u << 20);
+    std::string error = "(loaded)";
+    try {
+        plat::LoadBitmapFile(path.string());
+    } catch (const plat::BitmapError& e) {
+        error = e.what();
+    }
+    std::filesystem::remove(path);
+    EXPECT_NE(error.find("the file is larger than its picture needs (4096 x 4096)"), std::string::npos) << error;
+}
+
 TEST(LoadBitmap, ReadsAFileAsItsBytes)
 {
     const auto path = std::filesystem::temp_directory_path() / ("quorvel-bitmap-" + std::to_string(getpid()) + ".bmp");

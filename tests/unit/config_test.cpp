@@ -2,17 +2,25 @@
 // lines are run and refused, exec, and when and how it is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #endif
 
@@ -63,6 +71,15 @@ protected:
 
     static Lines Console() { return Lines(ConsoleBuffer.lines, ConsoleBuffer.lines + ConsoleBuffer.count); }
 
+    // The console's lines as one text: what a long line said before it was cut into rows.
+    static std::string Said(const Lines& lines)
+    {
+        std::string said;
+        for (const std::string& line : lines)
+            said += line;
+        return said;
+    }
+
     static Lines Run(const std::string& line)
     {
         ConsoleBuffer.count = 0;
@@ -84,6 +101,25 @@ protected:
     }
 
     fs::path ConfigPath() const { return fs::path(folder) / ConfigFileName; }
+
+    // A folder beside the config folder, for what links lead out to.
+    fs::path Outside() const
+    {
+        const fs::path outside = fs::path(folder).concat("-outside");
+        fs::create_directories(outside);
+        return outside;
+    }
+
+    // The names of the config folder's entries that end in ".tmp".
+    Lines Temporaries(const fs::path& in) const
+    {
+        Lines names;
+        for (const auto& entry : fs::directory_iterator(in))
+            if (entry.path().extension() == ".tmp")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // The lines of config.cfg's text below its comment.
     static Lines Commands(const std::string& text)
@@ -187,10 +223,37 @@ TEST_F(Config, HoldsWhatDiffersFromTheDefaults)
     EXPECT_EQ(Run("bind f kill; bind f1 help; bind escape exit; bind e say hi there; bind space jump"), Lines{});
     const std::string text = ConfigText(notSaved);
     EXPECT_EQ(Commands(text), (Lines{"fov 100", "sensitivity 2", "cl_forwardspeed 350", "name Zed",
-                                     "bind escape exit", "bind space jump", "bind e say hi there", "bind f kill", "bind f1 help"}))
-        << text;
+                                     "bind e say hi there", "bind f kill", "bind f1 help"}))
+        << text << "escape and space hold their defaults";
     EXPECT_EQ(notSaved, Lines{});
     EXPECT_EQ(text.rfind("//", 0), 0u) << "a comment first says what the file is";
+}
+
+// bind pads what it stores with blanks; a key bound back to its default holds the default.
+TEST_F(Config, ABindingSetBackToItsDefaultIsNotKept)
+{
+    Write(ConfigFileName, "bind g kill\nbind space kill\n");
+    Restart();
+    ReadConfig();
+    const std::string written = Read(ConfigFileName);
+    const std::pair<const char*, const char*> defaults[] = {
+        {"g", "+moveleft"}, {"space", "jump"}, {"leftmouse", "+attack"}, {"escape", "exit"},
+    };
+    for (const auto& [key, command] : defaults) {
+        EXPECT_EQ(Run(std::string("bind ") + key + " kill; bind " + key + " " + command), Lines{}) << key;
+        EXPECT_EQ(Run(std::string("bind ") + key), Lines{std::string(key) + "=" + command + "  "}) << "shown as before";
+    }
+    Lines notSaved;
+    EXPECT_EQ(Commands(ConfigText(notSaved)), Lines{});
+    EXPECT_EQ(notSaved, Lines{});
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{}) << "the file's own bindings are gone";
+
+    const auto before = fs::last_write_time(ConfigPath());
+    Run("bind j kill; bind j +moveright");
+    WriteConfigIfChanged();
+    EXPECT_EQ(fs::last_write_time(ConfigPath()), before) << "changed and changed back: nothing to write";
+    EXPECT_NE(written, Read(ConfigFileName));
 }
 
 // What bind stores always ends in its two blanks, or holds three words: a value no line of
@@ -333,6 +396,93 @@ TEST_F(Config, AFileTooLargeOrNotAFileIsIgnoredWithOneLine)
     }
 }
 
+// A config.cfg the game could not run holds what the player wrote, which this run does not
+// have: it stays as it is, whatever the run changes. The end of the game says so once on
+// standard error, and writeconfig says why it does not write.
+TEST_F(Config, AFileThatCouldNotBeRunIsKept)
+{
+    using Hold = std::shared_ptr<void>;  // what keeps a file unreadable while the game reads it
+    struct Case {
+        const char* what;
+        std::function<Hold(const fs::path&)> make;
+        std::string ignored;
+    };
+    const Case cases[] = {
+        {"70 194 bytes", [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "bind f kill\n" << std::string(70194 - 12, '\n');
+             return Hold();
+         }, "config.cfg is larger than 64 KB: ignored"},
+        {"a folder", [](const fs::path& p) {
+             fs::create_directory(p);
+             std::ofstream(p / "mine.cfg") << "bind f kill\n";
+             return Hold();
+         }, "config.cfg is not a regular file: ignored"},
+#ifdef _WIN32
+        {"a file another program holds", [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "bind f kill\n";
+             const HANDLE held = CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             return Hold(held, [](void* h) { CloseHandle(h); });
+         }, "config.cfg cannot be read ("},
+#else
+        // (The tests run as root too, whom no permission keeps out: a loop of links does.)
+        {"a link to itself", [](const fs::path& p) {
+             fs::create_symlink(p.filename(), p);
+             return Hold();
+         }, "config.cfg cannot be read (Too many levels of symbolic links): ignored"},
+#endif
+    };
+    const auto state = [](const fs::path& p) {
+        if (fs::is_symlink(p))
+            return "a link to " + fs::read_symlink(p).string();
+        if (fs::is_directory(p))
+            return "a folder of " + std::to_string(std::distance(fs::directory_iterator(p), fs::directory_iterator()));
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ConfigPath());
+        Hold hold = c.make(ConfigPath());
+        Restart();
+        ReadConfig();
+        EXPECT_EQ(Said(Console()).rfind(c.ignored, 0), 0u) << Said(Console());
+        EXPECT_EQ(Run("fov 99; bind f +forward"), Lines{});
+        EXPECT_EQ(Run("writeconfig"), Lines{"config.cfg not written: it could not be read: kept as it was"});
+        ::testing::internal::CaptureStderr();
+        WriteConfigIfChanged();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Quorvel 3D: config.cfg not written: it could not be read: kept as it was\n");
+        hold.reset();
+        const std::string before = state(ConfigPath());
+        fs::remove_all(ConfigPath());
+        c.make(ConfigPath());
+        EXPECT_EQ(state(ConfigPath()), before) << "what the player wrote is as it was";
+        EXPECT_EQ(Temporaries(folder), Lines{});
+    }
+}
+
+// Once the player moves the refused file away, or mends it and runs it, it is written again.
+TEST_F(Config, ARefusedFileMovedAwayOrMendedIsWrittenAgain)
+{
+    const std::string large = "bind f kill\n" + std::string(CommandFileLimit, '\n');
+    Write(ConfigFileName, large);
+    Restart();
+    ReadConfig();
+    Run("fov 99");
+    fs::rename(ConfigPath(), fs::path(folder) / "large.cfg");
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 99"});
+    EXPECT_EQ(Read("large.cfg"), large);
+
+    Write(ConfigFileName, large);
+    Restart();
+    ReadConfig();
+    Write(ConfigFileName, "bind f kill\n");
+    EXPECT_EQ(Run("exec config.cfg; fov 99"), Lines{});
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), (Lines{"fov 99", "bind f kill"}));
+}
+
 // ---- exec ---------------------------------------------------------------------------------
 
 TEST_F(Config, ExecRunsAFileOfTheConfigFolder)
@@ -364,6 +514,167 @@ TEST_F(Config, FilesThatRunEachOtherStop)
     Write("loop.cfg", "exec loop.cfg\nfov 100\n");
     EXPECT_EQ(Run("exec loop.cfg"), Lines{"loop.cfg line 1 refused: exec loop.cfg"});
     EXPECT_EQ(GameSettings.fov, 100);
+}
+
+const std::string FilesSpent = "exec stopped after 64 files: the rest is not run";
+const std::string LinesSpent = "exec stopped after 65536 lines: the rest is not run";
+
+size_t Times(const Lines& lines, const std::string& line)
+{
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A line of eight execs of the file itself: its depth alone would let 8^8 files run. The
+// budget ends it at start-up and typed in the console, with one line, and the next typed
+// line has a budget of its own.
+TEST_F(Config, ExecFanOutEndsAtTheBudget)
+{
+    const auto fanOut = [](const std::string& name) {
+        std::string line;
+        for (int i = 0; i < 8; ++i)
+            line += (i ? "; exec " : "exec ") + name;
+        return line + "\n";
+    };
+    Write(ConfigFileName, fanOut(ConfigFileName));
+    Restart();
+    ReadConfig();
+    EXPECT_EQ(Times(Console(), FilesSpent), 1u) << "at start-up";
+
+    Write("fan.cfg", fanOut("fan.cfg"));
+    EXPECT_EQ(Times(Run("exec fan.cfg"), FilesSpent), 1u) << "typed";
+    EXPECT_EQ(Times(Run("exec fan.cfg"), FilesSpent), 1u) << "typed again";
+
+    Write("one.cfg", "fov 100\n");
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "exec one.cfg;";
+    EXPECT_EQ(Run(many), Lines{FilesSpent}) << "one typed line of many";
+    EXPECT_EQ(Run("exec one.cfg"), Lines{}) << "the next line";
+}
+
+// The budget counts every file a line leads to, the first one included, and what comes
+// after the file too many is not run.
+TEST_F(Config, ExecBudgetCountsFilesAndLines)
+{
+    std::string wide;
+    for (int i = 0; i < ExecFileBudget - 2; ++i)
+        wide += "exec one.cfg\n";
+    wide += "bind f kill\nexec one.cfg\nbind e kill\nexec one.cfg\nbind g kill\n";
+    Write("wide.cfg", wide);
+    Write("one.cfg", "fov 100\n");
+    EXPECT_EQ(Run("exec wide.cfg"), Lines{FilesSpent});
+    EXPECT_EQ(BindingTable[KeyF].command, "kill  ") << "after file 63";
+    EXPECT_EQ(BindingTable[KeyE].command, "kill  ") << "after file 64";
+    EXPECT_EQ(BindingTable['G'].command, DefaultCommand('G')) << "after file 65";
+
+    std::string lines;
+    while (lines.size() + 8 <= CommandFileLimit)
+        lines += "fov 100\n";
+    Write("lines.cfg", lines);
+    std::string nine;
+    for (int i = 0; i < 9; ++i)
+        nine += "exec lines.cfg\n";
+    Write("nine.cfg", nine + "sensitivity 7\n");
+    EXPECT_EQ(Run("exec nine.cfg"), Lines{LinesSpent});
+    EXPECT_EQ(GameSettings.sensitivity, GameSettings_t{}.sensitivity) << "the line after the budget ran";
+}
+
+#ifndef _WIN32
+// A link inside the folder is followed; one that leads out of it is not, and nothing of
+// the outside file reaches the console.
+TEST_F(Config, ExecRefusesAFileALinkLeadsOutOfTheFolder)
+{
+    const fs::path outside = Outside();
+    std::ofstream(outside / "secret.cfg") << "fov 100\nthe secret words\n";
+    fs::create_symlink(outside / "secret.cfg", fs::path(folder) / "out.cfg");
+    fs::create_symlink(outside, fs::path(folder) / "away");
+    fs::create_directories(fs::path(folder) / "sub");
+    Write("sub/keys.cfg", "bind f kill\n");
+    fs::create_symlink("sub/keys.cfg", fs::path(folder) / "keys.cfg");
+    EXPECT_EQ(Run("exec out.cfg"), Lines{"out.cfg leads out of the config folder: ignored"});
+    EXPECT_EQ(Run("exec away/secret.cfg"), Lines{"away/secret.cfg leads out of the config folder: ignored"});
+    EXPECT_EQ(GameSettings.fov, GameSettings_t{}.fov);
+    EXPECT_EQ(Run("exec keys.cfg"), Lines{});
+    EXPECT_EQ(BindingTable[KeyF].command, "kill  ");
+}
+
+// A config.cfg that is a link (to a file kept with the player's other settings, say) is
+// read through it, its refused lines named without their text, and written through it:
+// the new file goes beside the one the link leads to, and the link stays.
+TEST_F(Config, AConfigFileThatIsALinkIsReadAndWrittenThroughIt)
+{
+    const fs::path target = Outside() / "quorvel.cfg";
+    std::ofstream(target) << "fov 100\nthe secret words\n";
+    fs::create_symlink(target, ConfigPath());
+    Restart();
+    ReadConfig();
+    EXPECT_EQ(Console(), Lines{"config.cfg line 2 refused"});
+    EXPECT_EQ(GameSettings.fov, 100);
+    Run("sensitivity 3");
+    WriteConfigIfChanged();
+    EXPECT_EQ(fs::read_symlink(ConfigPath()), target);
+    std::ifstream in(target);
+    EXPECT_EQ(Commands(std::string(std::istreambuf_iterator<char>(in), {})), (Lines{"fov 100", "sensitivity 3"}));
+    EXPECT_EQ(Temporaries(folder), Lines{});
+    EXPECT_EQ(Temporaries(Outside()), Lines{});
+
+    fs::remove(target);
+    Run("fov 101");
+    EXPECT_EQ(Said(Run("writeconfig")),
+              "config.cfg not written: cannot follow the link " + ConfigPath().string() + ": No such file or directory");
+    EXPECT_TRUE(fs::is_symlink(ConfigPath()));
+}
+
+// Folders the game makes for the player's files are the player's alone.
+TEST_F(Config, MadeFoldersArePrivate)
+{
+    const fs::path deeper = fs::path(folder) / "new" / "deeper";
+    const Environment environment({{"QUORVEL_CONFIG_DIR", deeper.string()}});
+    Run("fov 100");
+    Run("writeconfig");
+    ASSERT_TRUE(fs::exists(deeper / ConfigFileName));
+    for (const fs::path& made : {deeper.parent_path(), deeper}) {
+        struct stat status = {};
+        ASSERT_EQ(stat(made.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+    std::string error;
+    EXPECT_TRUE(plat::MakeConfigFolder(deeper.string(), error)) << "a folder that is there";
+}
+#endif
+
+// A write cut short by a crash leaves its temporary file; the next start removes those of
+// games that no longer run, and leaves whatever else it finds.
+TEST_F(Config, StartUpRemovesWhatCutShortWritesLeft)
+{
+    // Beyond the largest process id of either system.
+    const unsigned long gone[] = {999999996, 999999992};
+#ifdef _WIN32
+    const unsigned long running = GetCurrentProcessId();
+#else
+    const pid_t running = getppid();
+#endif
+    const auto temporary = [](auto pid) { return std::string(ConfigFileName) + "." + std::to_string(pid) + ".tmp"; };
+    const Lines kept = {temporary(gone[1]), temporary(running), "config.cfg.abc.tmp", "keys.cfg." + std::to_string(gone[0]) + ".tmp"};
+    for (const std::string& name : kept)
+        Write(name, "fov 100\n");
+    Write(temporary(gone[0]), "fov 100\n");
+    // A game of another machine sharing the folder, its process unseen here, still writing.
+#ifdef _WIN32
+    std::ofstream writing(fs::path(folder) / temporary(gone[1]), std::ios::app);
+#else
+    const int writing = open((fs::path(folder) / temporary(gone[1])).c_str(), O_RDONLY | O_CLOEXEC);
+    flock(writing, LOCK_EX);
+#endif
+    Restart();
+    ReadConfig();
+#ifndef _WIN32
+    close(writing);
+#endif
+    Lines expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Temporaries(folder), expected);
+    EXPECT_EQ(Console(), Lines{});
 }
 
 // ---- Writing ------------------------------------------------------------------------------

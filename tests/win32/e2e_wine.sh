@@ -14,6 +14,8 @@
 #     name and two bindings typed, exit writes config.cfg; the next start shows the same
 #     start-up console and holds all five (a further change and exit write them again, and
 #     so does one more change when the session ends);
+#     a config.cfg over 64 KB stays as it was after a run that changes fov; one whose line
+#     runs it eight times starts, and the same typed in the console ends, at exec's budget;
 #  4. a broken picture, then a missing one: the error box names the file with a Windows
 #     path, the console with its lines and the game's icon stays behind it, and the game
 #     ends with a non-zero status;
@@ -308,6 +310,28 @@ WINEDEBUG=-all wineboot --end-session
 ended_with_zero
 expect_kept "${kept[@]}" "cl_sidespeed 600"
 step "the session ending writes them too: $(kept_lines)"
+
+{ echo "bind f kill"; head -c $(( 70194 - 12 )) /dev/zero | tr '\0' '\n'; } > "$kept_folder/config.cfg"
+cp "$kept_folder/config.cfg" "$work/large.cfg"
+start_with_console
+type_line "fov 99"
+type_line exit
+ended_with_zero
+cmp -s "$kept_folder/config.cfg" "$work/large.cfg" || fail "the config.cfg of 70 194 bytes was written over"
+step "a config.cfg of 70 194 bytes, ignored, stays as it was after a run that changed fov"
+
+fan_out() {  # <file>: a line of eight execs of it, which its depth alone lets run 8^8 times
+    local line="exec $1" i
+    for i in 2 3 4 5 6 7 8; do line="$line; exec $1"; done
+    printf '%s\r\n' "$line"
+}
+fan_out config.cfg > "$kept_folder/config.cfg"
+fan_out fan.cfg > "$kept_folder/fan.cfg"
+start_with_console
+type_line "exec fan.cfg"
+type_line exit
+ended_with_zero
+step "a config.cfg that runs itself eight times a line starts, and the same typed ends, at exec's budget"
 rm -rf "$kept_folder"
 export QUORVEL_CONFIG_DIR=$saved_config_dir
 
