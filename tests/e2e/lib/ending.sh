@@ -25,7 +25,7 @@ ends_with() {
 # No file a failed or interrupted write leaves behind, anywhere in the config folder.
 no_leftovers() {
     local left
-    left=$(find "$QUORVEL_CONFIG_DIR" -name '*.part' -o -name '*.tmp' 2> /dev/null)
+    left=$(find "$QUORVEL_CONFIG_DIR" -name '*.part*' -o -name '*.tmp*' 2> /dev/null)
     [ -z "$left" ] || fail "left behind: $left"
 }
 
@@ -48,7 +48,7 @@ play_recording() {
     start_run "$1" "$2"
     enter "fov 95"
     enter "record $3"
-    wait_until 3 test -e "$DEMOS/$3.dem.part" || fail "no recording began"
+    wait_until 3 console_has "Recording demo $3" || fail "$CONSOLE_WHY"
     keys_to "$CONSOLE" grave
     wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
     sleep 1
