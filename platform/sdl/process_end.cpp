@@ -1,4 +1,4 @@
-// How the process ends, whatever happens to it. SIGTERM, SIGINT, SIGHUP (the terminal went)
+// How the process ends, whatever happens to it. SIGTERM, SIGINT, SIGHUP (a closing terminal)
 // and SIGQUIT ask for the game's own orderly end; SIGXFSZ is ignored, so that a file-size
 // limit comes back as a write error with its reason. A lost display leaves nothing to go
 // back to: what the player made is saved there and then, and the process ends before
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "application.h"
 #include "internal.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-volatile std::sig_atomic_t EndAsked = 0;
+// Set by a handler that may run on any of the process's threads.
+std::atomic<bool> EndAsked = false;
 std::function<void()> SaveBeforeSuddenEnd;
 
 // Shared with the box's child, which writes its pid there; each side looks at what the other
@@ -33,6 +35,7 @@ struct BoxWatch {
     std::atomic<pid_t> child;
     std::atomic<bool> endAsked;
 };
+// Lock-free, so that a signal handler may use them.
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 BoxWatch Unshared;  // should the shared page not be had: the box then only dies with the game
 BoxWatch* Box = &Unshared;
@@ -42,7 +45,7 @@ pthread_t BoxThread;
 
 void EndSignal(int)
 {
-    EndAsked = 1;
+    EndAsked = true;
     Box->endAsked = true;
     const pid_t child = Box->child;
     if (child > 0)
@@ -97,12 +100,12 @@ void CatchEndSignals()
 
 bool EndSignalArrived()
 {
-    return EndAsked != 0;
+    return EndAsked;
 }
 
 void ForgetEndSignal()
 {
-    EndAsked = 0;
+    EndAsked = false;
 }
 
 void ShowWatchedMessageBox(const std::string& title, const std::string& message)
