@@ -1,6 +1,6 @@
 // The replay of a demo: thirty seconds of the scripted match with 15 bots, each step
 // simulated and every second checked against the recording, without drawing (timedemo
-// draws the same steps; the README has its figure).
+// draws the same steps; the README has its figure). And what recording adds to a step.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "demo_match.h"
 
 namespace {
@@ -60,5 +61,31 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
     state.counters["steps"] = demo.steps;
 }
 BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
+
+// A step's record, the state's checksum kept after it, and each hundredth step the second
+// written to the working file; the step itself is not run, so that only recording counts.
+void BM_RecordStepOfFifteenBots(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "quorvel-bench-record-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    StartDemoMatch(MaxPlayers);
+    DemoRecorder recorder;
+    const DemoStatus_t started = recorder.Start(folder + "/bench.dem", MatchSeed);
+    const StepInput_t step{ButtonMoveForward | ButtonAttack, 0, 0.21f, -0.42f, {}, {}};
+    for (auto _ : state)
+        if (started.Ok() && !recorder.Record(step))
+            break;
+    const DemoStatus_t stopped = recorder.Stop();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (!started.Ok() || !stopped.Ok())
+        state.SkipWithError((started.message + stopped.message).c_str());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordStepOfFifteenBots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_map.h"
+#include "Zandor_rec.h"
 #include "application.h"
 
 namespace {
@@ -575,7 +577,37 @@ DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
     return ParseDemo(std::move(bytes), path, demo);
 }
 
+bool WholePartOfDemo(std::string bytes, DemoPart_t& part)
+{
+    DemoFile_t parsed;
+    parsed.bytes = std::move(bytes);
+    ByteReader in(parsed.bytes);
+    if (!CheckPrelude(in, parsed.name).Ok() || !CheckHeader(in, parsed).Ok())
+        return false;
+    const size_t headerEnd = in.Pos();
+    part.whole = CheckSeconds(in, parsed).Ok();
+    part.seconds = parsed.seconds.size();
+    part.steps = parsed.steps;
+    if (part.whole)
+        part.length = parsed.bytes.size();
+    else if (parsed.seconds.empty())
+        part.length = headerEnd;
+    else
+        part.length = parsed.seconds.back().offset + parsed.seconds.back().length + 8;  // its CRC and checksum
+    return true;
+}
+
 // ---- Writing ---------------------------------------------------------------------
+
+std::string DemoEnd(uint32_t steps)
+{
+    std::string end;
+    PutU16(end, 0);
+    PutU16(end, 0xFFFF);
+    PutU32(end, steps);
+    PutU32(end, Crc32(end));
+    return end;
+}
 
 void DemoEncoder::Begin(uint32_t seed)
 {
@@ -615,7 +647,7 @@ bool DemoEncoder::Step(const StepInput_t& input)
     }
     ++steps_;
     if (++secondSteps_ == DemoStepsPerSecond)
-        CloseSecond();
+        CloseSecond(SimulationChecksum());
     return true;
 }
 
@@ -626,7 +658,7 @@ void DemoEncoder::FlushRun()
     run_ = 0;
 }
 
-void DemoEncoder::CloseSecond()
+void DemoEncoder::CloseSecond(uint32_t checksum)
 {
     FlushRun();
     const size_t start = out_.size();
@@ -634,7 +666,7 @@ void DemoEncoder::CloseSecond()
     PutU16(out_, ~static_cast<uint32_t>(records_.size()));
     out_ += records_;
     PutU32(out_, Crc32(std::string_view(out_).substr(start)));
-    PutU32(out_, SimulationChecksum());
+    PutU32(out_, checksum);
     records_.clear();
     previous_ = StepInput_t{};
     secondSteps_ = 0;
@@ -642,85 +674,19 @@ void DemoEncoder::CloseSecond()
 
 void DemoEncoder::End()
 {
+    End(SimulationChecksum());
+}
+
+void DemoEncoder::End(uint32_t checksum)
+{
     if (secondSteps_ > 0)
-        CloseSecond();
-    const size_t start = out_.size();
-    PutU16(out_, 0);
-    PutU16(out_, 0xFFFF);
-    PutU32(out_, steps_);
-    PutU32(out_, Crc32(std::string_view(out_).substr(start)));
+        CloseSecond(checksum);
+    out_ += DemoEnd(steps_);
 }
 
 std::string DemoEncoder::Take()
 {
     return std::exchange(out_, std::string());
-}
-
-DemoRecorder::~DemoRecorder()
-{
-    Stop();
-}
-
-DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
-{
-    Stop();
-    path_ = path;
-    partPath_ = path + ".part";
-    failure_.clear();
-    file_.clear();
-    file_.open(partPath_, std::ios::binary | std::ios::trunc);
-    if (!file_.is_open())
-        return Fault(DemoFault::Unwritable, path_, "cannot be written");
-    recording_ = true;
-    encoder_.Begin(seed);
-    if (!Write()) {
-        failure_ = "cannot be written";
-        return Stop();
-    }
-    return {};
-}
-
-bool DemoRecorder::Record(const StepInput_t& step)
-{
-    if (!recording_ || !failure_.empty())
-        return false;
-    if (!encoder_.Step(step))
-        failure_ = "a step of over " + std::to_string(MaxStepActions) + " actions or command characters cannot be recorded";
-    else if (!Write())
-        failure_ = "cannot be written";
-    return failure_.empty();
-}
-
-DemoStatus_t DemoRecorder::Stop()
-{
-    if (!recording_)
-        return {};
-    recording_ = false;
-    if (failure_.empty()) {
-        encoder_.End();
-        if (!Write())
-            failure_ = "cannot be written";
-    }
-    file_.close();
-    std::error_code error;
-    if (failure_.empty() && file_.fail())
-        failure_ = "cannot be written";
-    if (failure_.empty()) {
-        std::filesystem::rename(partPath_, path_, error);
-        if (error)
-            failure_ = "cannot be written";
-    }
-    if (failure_.empty())
-        return {};
-    std::filesystem::remove(partPath_, error);
-    return Fault(DemoFault::Unwritable, path_, failure_);
-}
-
-bool DemoRecorder::Write()
-{
-    const std::string bytes = encoder_.Take();
-    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file_.good();
 }
 
 // ---- Playing back ----------------------------------------------------------------
@@ -785,9 +751,6 @@ DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const StepInpu
 // ---- Demos in the game -----------------------------------------------------------
 
 namespace {
-
-DemoRecorder Recording;
-std::string RecordingName;
 
 // The player's own match, put aside while a demo plays.
 struct SavedGame_t {
@@ -874,17 +837,17 @@ void EndPlayback(const DemoStatus_t& status)
         StartStepClock(frmMain->StepClock, plat::AppClockSeconds());
 }
 
-void StopRecording()
+}  // namespace
+
+bool IsDemoName(std::string_view name)
 {
-    const uint32_t steps = Recording.Steps();
-    const DemoStatus_t status = Recording.Stop();
-    if (status.Ok())
-        ConsolePrint("Demo " + RecordingName + " recorded: " + Fixed(steps / StepsPerSecond, 2) + " seconds", true);
-    else
-        ConsolePrint(status.message, true);
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    return !name.empty() && name.size() <= MaxDemoName && std::all_of(name.begin(), name.end(), allowed) &&
+           !IsDeviceName(name);
 }
 
-// The demo file a command names; empty, and the console says why, when there is none.
 std::string PathOfDemo(const std::string& name, const char* usage)
 {
     std::string path;
@@ -897,47 +860,17 @@ std::string PathOfDemo(const std::string& name, const char* usage)
     return path;
 }
 
-}  // namespace
-
-bool IsDemoName(std::string_view name)
-{
-    const auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    };
-    return !name.empty() && name.size() <= MaxDemoName && std::all_of(name.begin(), name.end(), allowed) &&
-           !IsDeviceName(name);
-}
-
 std::string DemoPath(const std::string& name)
 {
     const std::string folder = ConfigFolder();
     return folder.empty() ? folder : folder + plat::NativePath("demos/" + name + ".dem");
 }
 
-void RecordDemo(const std::string& name)
-{
-    if (Playing.active) {
-        ConsolePrint("Not while a demo plays", true);
-        return;
-    }
-    const std::string path = PathOfDemo(name, "RECORD [DEMO NAME]");
-    if (path.empty())
-        return;
-    if (Recording.Recording())
-        StopRecording();
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    ForgetListedInput();
-    const DemoStatus_t status = Recording.Start(path, MatchSeed);
-    RecordingName = name;
-    ConsolePrint(status.Ok() ? "Recording demo " + name : status.message, true);
-}
-
 void StopDemo()
 {
     if (Playing.active)
         EndPlayback({});
-    else if (Recording.Recording())
+    else if (DemoRecording())
         StopRecording();
     else
         ConsolePrint("No demo is recording or playing", true);
@@ -948,7 +881,7 @@ void PlayDemo(const std::string& name, DemoPace pace)
     const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
     if (path.empty())
         return;
-    if (Recording.Recording())
+    if (DemoRecording())
         StopRecording();
     DemoFile_t demo;
     DemoStatus_t status = ReadDemoFile(path, demo);
@@ -972,12 +905,6 @@ void PlayDemo(const std::string& name, DemoPace pace)
     ClearStepInput();
     CompileIsland();
     StartStepClock(Playing.clock, plat::AppClockSeconds());
-}
-
-void RecordStep(const StepInput_t& input)
-{
-    if (Recording.Recording() && !Recording.Record(input))
-        StopRecording();
 }
 
 bool DemoPlaying()
@@ -1018,8 +945,6 @@ void PlayDemoSteps(double now)
 
 void EndDemos()
 {
-    const DemoStatus_t status = Recording.Stop();
-    if (!status.Ok())
-        std::fprintf(stderr, "%s\n", status.message.c_str());
+    EndRecording();
     EndPlayback({});
 }

@@ -4,7 +4,6 @@
 // once a second of game time. The file format is described at the top of Zandor_demo.cpp.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,6 +85,18 @@ DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& d
 // Reads a regular file of at most MaxDemoBytes and parses it, named by its path.
 DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo);
 
+// What of a demo cut short can be kept: its bytes up to the end of its last whole second,
+// the seconds and steps in them; all of it when it is whole. False when its prelude or
+// header is not whole and sound.
+struct DemoPart_t {
+    size_t length = 0, seconds = 0;
+    uint32_t steps = 0;
+    bool whole = false;
+};
+bool WholePartOfDemo(std::string bytes, DemoPart_t& part);
+// The end of a demo of that many steps, which follows its last second.
+std::string DemoEnd(uint32_t steps);
+
 // Encodes a demo into memory; DemoRecorder writes what it produces to a file.
 class DemoEncoder {
 public:
@@ -97,48 +108,21 @@ public:
     bool Step(const StepInput_t& step);
     // Closes the last second, checked against the state as it is now, and ends the demo.
     void End();
+    // The same, with the state's checksum after the last step given.
+    void End(uint32_t checksum);
     // Encoded bytes not yet taken.
     std::string Take();
     uint32_t Steps() const { return steps_; }
 
 private:
     void FlushRun();
-    void CloseSecond();
+    void CloseSecond(uint32_t checksum);
     std::string out_;
     std::string records_;
     StepInput_t previous_;
     int secondSteps_ = 0;
     int run_ = 0;
     uint32_t steps_ = 0;
-};
-
-// Records into `path`: the demo grows in path + ".part" and takes its name when it stops.
-class DemoRecorder {
-public:
-    DemoRecorder() = default;
-    DemoRecorder(const DemoRecorder&) = delete;
-    DemoRecorder& operator=(const DemoRecorder&) = delete;
-    ~DemoRecorder();  // an unfinished recording is stopped
-    // Starts from the current state, on the island of `seed`. A recording still running is
-    // stopped first, and what its Stop would have said is lost: stop it yourself to hear it.
-    DemoStatus_t Start(const std::string& path, uint32_t seed);
-    // After each step has run, with the input that step used. False once the recording
-    // has failed; Stop then says why.
-    bool Record(const StepInput_t& step);
-    uint32_t Steps() const { return encoder_.Steps(); }
-    // Ends the demo between two steps and puts it in place; a failure leaves no file.
-    DemoStatus_t Stop();
-    bool Recording() const { return recording_; }
-
-private:
-    bool Write();
-    DemoStatus_t Fail(const std::string& reason);
-    DemoEncoder encoder_;
-    std::string path_;
-    std::string partPath_;
-    std::ofstream file_;
-    bool recording_ = false;
-    std::string failure_;
 };
 
 // Plays a parsed demo: the island and state it starts from, then its steps one at a time.
@@ -183,12 +167,11 @@ enum class DemoPace {
     Recorded,  // steps as real time calls for them, as they were played
     Timed,     // one step a frame, as fast as frames come: the frame rate is measured
 };
-void RecordDemo(const std::string& name);
+// The demo file a command names; empty, and the console says why, when there is none.
+std::string PathOfDemo(const std::string& name, const char* usage);
 // Ends the recording, or the demo playing.
 void StopDemo();
 void PlayDemo(const std::string& name, DemoPace pace);
-// After each step of the match the frame loop runs: the recording, if one runs, keeps it.
-void RecordStep(const StepInput_t& input);
 bool DemoPlaying();
 bool DemoTimed();
 // The frame's steps while a demo plays, in place of the match's own.

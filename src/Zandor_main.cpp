@@ -18,6 +18,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -193,6 +194,7 @@ void TfrmMain::FormCreate()
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();
     ReadConfig();
+    RecoverDemos();
 }
 
 // Showing the window moves the pointer's focus and mode, and the platform reports that as

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 
