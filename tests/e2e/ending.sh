@@ -8,8 +8,9 @@
 #     within 1 s of the signal with status 0.
 #  2. SIGTERM, SIGHUP (a closing terminal) and SIGQUIT in play, with a setting changed and a
 #     demo recording: status 0, config.cfg written, the demo finished; it plays back.
-#  3. Under a file-size limit (ulimit -f 0) the same end: the config write and the recording
-#     fail with their reason, the old config.cfg stays, and no .part or .tmp is left.
+#  3. Under a file-size limit (ulimit -f 0) the game goes on: the recording and at the end
+#     the config write fail with their reason, the old config.cfg stays, and no working or
+#     temporary file is left.
 #  4. The error box (a picture missing): SIGTERM or SIGINT ends the game within 1 s with
 #     status 1, and the box goes with it; a SIGKILL of the game takes the box too.
 set -uo pipefail
@@ -107,15 +108,17 @@ step "under a file-size limit: the writes fail with their reason, nothing is lef
 rm -rf "$QUORVEL_CONFIG_DIR"
 mkdir -p "$QUORVEL_CONFIG_DIR"
 echo "fov 100" > "$CONFIG"
-play_recording "$E2E_DIR/limited-game" "limited" "limited"
+start_run "$E2E_DIR/limited-game" "limited"
+enter "fov 95"
+enter "record limited"
+wait_until 3 console_has_text "Demo $DEMOS/limited.dem: cannot be written (File too large)" || fail "$CONSOLE_WHY"
 kill -TERM "$GAME_PID"
 ends_with 0
 [ "$(cat "$CONFIG")" = "fov 100" ] || fail "config.cfg changed: $(cat "$CONFIG")"
 grep -q "config.cfg not written: .*File too large" "$GAME_LOG" || fail "no reason given for config.cfg"
-grep -q "limited.dem: cannot be written" "$GAME_LOG" || fail "the failed recording is not reported"
 [ ! -e "$DEMOS/limited.dem" ] || fail "a demo was written past the limit"
 no_leftovers
-ok "$(grep -c . "$GAME_LOG") lines of reasons; config.cfg as it was"
+ok "the recording refused with its reason; $(grep -c "File too large" "$GAME_LOG") line for config.cfg, kept as it was"
 
 # ---- 4 ------------------------------------------------------------------------------------
 BROKEN=$E2E_DIR/broken

@@ -53,3 +53,13 @@ play_recording() {
     wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
     sleep 1
 }
+
+# console_has_text <text>: the console shows the text, wrapped at 60 columns as it prints it.
+console_has_text() {
+    local text=$1
+    while [ ${#text} -gt 60 ]; do
+        console_has "${text:0:60}" || return 1
+        text=${text:60}
+    done
+    console_has "$text"
+}
