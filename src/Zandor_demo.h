@@ -4,6 +4,7 @@
 // once a second of game time. The file format is described at the top of Zandor_demo.cpp.
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,9 +81,43 @@ struct DemoFile_t {
     uint32_t steps = 0;
 };
 
+// A real match is never this long; a demo of more seconds is refused as soon as its reader
+// meets the first one beyond.
+constexpr size_t MaxDemoSeconds = 24 * 60 * 60;
+
+// Reads and checks a demo a slice at a time, so that a large one never holds up a frame for
+// long: a slice ends at the first look at the clock past its budget, and between two looks
+// it reads at most DemoReadChunk bytes or checks one part (the prelude, the header, a second).
+constexpr size_t DemoReadChunk = 1 << 20;
+class DemoReader {
+public:
+    // A regular file of at most MaxDemoBytes, named by its path; a fault is also Status().
+    DemoStatus_t Open(const std::string& path);
+    // Bytes already in memory, all there is of the demo.
+    void Use(std::string bytes, const std::string& name);
+    // Reads and checks on for `seconds` of clock(); true once the demo is checked or refused.
+    bool Continue(double seconds, double (*clock)());
+    const DemoStatus_t& Status() const { return status_; }
+    // The checked demo, once Continue has returned true with Status() Ok.
+    DemoFile_t& Demo() { return demo_; }
+    size_t BytesRead() const { return demo_.bytes.size(); }
+
+private:
+    enum class Part { Prelude, Header, Seconds, Done };
+    bool CheckPart();
+    void ReadChunk();
+    void Finish(DemoStatus_t status);
+    std::ifstream file_;
+    bool allRead_ = false;
+    DemoFile_t demo_;
+    size_t checked_ = 0;  // bytes of demo_.bytes checked
+    Part part_ = Part::Done;
+    DemoStatus_t status_;
+};
+
 // Checks a whole demo; on success `demo` holds it, otherwise `demo` is left as it was.
 DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo);
-// Reads a regular file of at most MaxDemoBytes and parses it, named by its path.
+// Reads a regular file of at most MaxDemoBytes and checks it at once, named by its path.
 DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo);
 
 // What of a demo cut short can be kept: its bytes up to the end of its last whole second,
@@ -137,6 +172,7 @@ public:
     // After that step has run: at the end of each second the state must be the recorded one.
     DemoStatus_t StepDone();
     uint32_t StepsPlayed() const { return played_; }
+    uint32_t Steps() const { return demo_.steps; }  // in the whole demo
 
 private:
     DemoFile_t demo_;
@@ -169,11 +205,17 @@ enum class DemoPace {
 };
 // The demo file a command names; empty, and the console says why, when there is none.
 std::string PathOfDemo(const std::string& name, const char* usage);
-// Ends the recording, or the demo playing.
+// Ends the recording, or the demo being read or playing.
 void StopDemo();
+// Reads the demo in slices (a small one at once, a large one over the next frames), then
+// plays it; the game goes on meanwhile.
 void PlayDemo(const std::string& name, DemoPace pace);
+// Each frame: a demo being read goes on being read, for a slice of the frame.
+void ReadDemoSlice();
 bool DemoPlaying();
 bool DemoTimed();
+// While a demo plays, the player's own game, put aside with his speeds and name; null otherwise.
+const DemoState_t* GameAside();
 // The frame's steps while a demo plays, in place of the match's own.
 void PlayDemoSteps(double now);
 // Shut-down: the recording ends (a failure goes to standard error) and the player's own

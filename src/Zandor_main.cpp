@@ -342,6 +342,7 @@ void TfrmMain::AppIdle(bool& done)
     if (StepClock.running && !DemoPlaying())
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    ReadDemoSlice();
     if (DemoPlaying())
         PlayDemoSteps(now);
     else
@@ -605,8 +606,6 @@ void UpdateBot(int b, float groundHeight)
 // ---- Deaths and the kill feed ----------------------------------------------------
 
 namespace {
-
-constexpr float KillLineLifetime = 8.0f;
 
 KillFeed_t OpeningKillFeed()
 {

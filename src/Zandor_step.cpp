@@ -157,7 +157,7 @@ void ReplayStep(const StepInput_t& input)
 {
     for (LocalAction action : input.actions)
         RunLocalAction(action);
-    ExecuteCommandLine(input.commands, false);
+    ReplayCommandLine(input.commands);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);
 }
