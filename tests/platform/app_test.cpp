@@ -4,17 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "display_fixture.h"
 #include "sdl/internal.h"
@@ -154,66 +156,39 @@ TEST_F(AppLoop, AFileSizeLimitIsAWriteError)
     EXPECT_FALSE(plat::AppTerminated());
 }
 
-// The id of the top-level window with exactly this title, or empty.
-std::string WindowWithTitle(const std::string& title)
-{
-    const std::string command = "xwininfo -root -children 2>/dev/null | grep -F ' \"" + title + "\": ' | awk '{ print $1 }'";
-    FILE* found = popen(command.c_str(), "r");
-    char id[64] = "";
-    if (found) {
-        if (!std::fgets(id, sizeof id, found))
-            id[0] = 0;
-        pclose(found);
-    }
-    std::string text = id;
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
-
-bool WindowShown(const std::string& title)
-{
-    return !WindowWithTitle(title).empty();
-}
-
-// True once the condition holds, within the seconds given.
-bool Within(double seconds, const std::function<bool()>& condition)
-{
-    const double end = plat::AppClockSeconds() + seconds;
-    while (!condition()) {
-        if (plat::AppClockSeconds() > end)
-            return false;
-        plat::AppSleep(0.05);
-    }
-    return true;
-}
-
-// The standard box, shown for real (a child process of SDL's), goes at once when a signal
-// asks for the end, and once that is asked no box is shown at all.
 TEST_F(AppLoop, TheErrorBoxGoesWhenASignalAsksForTheEnd)
 {
     const std::string title = "Quorvel box " + std::to_string(getpid());
+    const std::string stamp = testing::TempDir() + "quorvel-box-signal-" + std::to_string(getpid());
     plat::AppSetTitle(title);
-    bool boxSeen = false;
-    double sent = 0;
-    std::atomic<bool> back = false;
-    // Sends the signal even when no box comes, and closes a box that stays as a player
-    // would: the call below must not wait for ever.
-    std::thread signaller([&] {
-        boxSeen = Within(20, [&] { return WindowShown(title); });
-        sent = plat::AppClockSeconds();
-        kill(getpid(), SIGTERM);
-        if (!Within(3, [&] { return back.load(); }))
-            std::system(("xdotool key --window " + WindowWithTitle(title) + " Return").c_str());
-    });
+    // Another process watches for the box and sends the signal (the time just before it goes
+    // to the stamp file); nothing in this one may run at the moment SDL forks the box: the
+    // box's process could be left stuck on a lock another thread held. With no box it sends
+    // the signal all the same, and a box still there 3 s later it closes as a player would.
+    const std::string shown = "xwininfo -root -children | grep -F '\"" + title + "\": '";
+    const std::string script = "seen=2; for i in $(seq 200); do " + shown + " > /dev/null && { seen=0; break; }; "
+                               "sleep 0.1; done; date +%s%N > " + stamp + "; kill -TERM " + std::to_string(getpid()) +
+                               "; for i in $(seq 30); do " + shown + " > /dev/null || exit $seen; sleep 0.1; done; "
+                               "xdotool key --window $(" + shown + " | awk '{ print $1 }') Return; exit 1";
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+        execlp("sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(watcher, 0);
     plat::AppShowException("shown until the end is asked for");
-    const double returned = plat::AppClockSeconds();
-    back = true;
-    signaller.join();
-    EXPECT_TRUE(boxSeen);
-    EXPECT_LT(returned - sent, 1.0);
+    const auto returned = std::chrono::system_clock::now().time_since_epoch();
+    int status = 0;
+    waitpid(watcher, &status, 0);
+    std::ifstream sentAt(stamp);
+    long long sent = 0;
+    sentAt >> sent;
+    std::filesystem::remove(stamp);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "no box came";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the box was still on screen 3 s after the signal";
+    EXPECT_LT(std::chrono::duration<double>(returned - std::chrono::nanoseconds(sent)).count(), 1.0);
     EXPECT_TRUE(plat::AppTerminated());
-    EXPECT_TRUE(Within(1, [&] { return !WindowShown(title); })) << "the box is still on screen";
 
     const double before = plat::AppClockSeconds();
     plat::AppShowException("never shown");
