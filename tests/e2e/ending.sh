@@ -127,9 +127,10 @@ mkdir -p "$BROKEN"
 cp "$GAME" "$BROKEN/"
 cp -r "$E2E_BUILD/Data" "$BROKEN/"
 rm "$BROKEN/Data/textures/lava.bmp"
-# The box is a top-level window of its own, which xdotool's search does not find.
+# The box is a window of its own (in a frame under a window manager), which xdotool's search
+# does not find.
 box_shown() {
-    xwininfo -root -children 2> /dev/null | grep -qF ' "Quorvel 3D": '
+    xwininfo -root -tree 2> /dev/null | grep -qF ' "Quorvel 3D": '
 }
 for signal in TERM INT KILL; do
     step "SIG$signal while the error box shows"
