@@ -181,13 +181,14 @@ protected:
         for (int b = 1; b <= Bots; ++b)
             bots.push_back("Bot" + std::to_string(b));
         session.OpenWithBots(bots);
+        rosterPlayers = PlayerCount;
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
-        ASSERT_EQ(PlayerCount, Bots + 1);
+        ASSERT_EQ(rosterPlayers, Bots + 1);
         ResetGameState();
         DataDir = session.dataDir;
         PlayerCount = Bots + 1;
@@ -227,6 +228,7 @@ protected:
     }
 
     static inline GlSession session;
+    static inline int rosterPlayers = 0;
 };
 
 TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)

@@ -468,6 +468,108 @@ TEST_F(BrokenDemoTest, NoFlippedBitPassesUnnoticed)
     }
 }
 
+// ---- What only the reader's own checks refuse ------------------------------------
+
+std::string Le(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+// The recorded start and then seconds of idle steps, as many as each count says (one run
+// record each), every length and CRC right, and an end marker claiming total steps.
+std::string DemoOfSeconds(const std::vector<int>& seconds, uint32_t total)
+{
+    DemoEncoder encoder;
+    encoder.Begin(IslandSeed);
+    std::string bytes = encoder.Take();
+    for (int steps : seconds) {
+        const std::string framed = Le(1, 2) + Le(0xFFFE, 2) + static_cast<char>(0x80 + steps);
+        bytes += framed + Le(Crc32(framed), 4) + Le(SimulationChecksum(), 4);
+    }
+    const std::string end = Le(0, 2) + Le(0xFFFF, 2) + Le(total, 4);
+    return bytes + end + Le(Crc32(end), 4);
+}
+
+TEST_F(DemoTest, StepCountsAreCheckedThemselves)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> seconds;
+        uint32_t total;
+        const char* reason;  // none when it is read
+    };
+    const Case cases[] = {
+        {"full seconds and a short last one", {100, 100, 40}, 240, nullptr},
+        {"one short second", {40}, 40, nullptr},
+        {"no second", {}, 0, nullptr},
+        {"a short second in the middle", {100, 40, 100}, 240, "corrupt at second 3"},
+        {"a first second one step short", {99, 100}, 199, "corrupt at second 2"},
+        {"a second one step long", {101}, 101, "corrupt at second 1"},
+        {"a total one short", {100, 100, 40}, 239, "corrupt at its end"},
+        {"a total one over", {100, 100, 40}, 241, "corrupt at its end"},
+        {"a total of nothing", {100}, 0, "corrupt at its end"},
+    };
+    for (const Case& c : cases) {
+        DemoFile_t demo;
+        const DemoStatus_t status = ParseDemo(DemoOfSeconds(c.seconds, c.total), "t", demo);
+        if (c.reason) {
+            EXPECT_EQ(status.message, std::string("Demo t: ") + c.reason) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(status.Ok()) << c.what << ": " << status.message;
+        EXPECT_EQ(demo.steps, c.total) << c.what;
+        EXPECT_EQ(demo.seconds.size(), c.seconds.size()) << c.what;
+    }
+}
+
+// The header's state, its CRC right, is read only when the game can be in it.
+TEST_F(DemoTest, OnlyAStateTheGameCanBeInIsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the last player as an attacker", [] { Players[1].lastAttacker = PlayerCount - 1; }, true},
+        {"an attacker past the last player", [] { Players[1].lastAttacker = PlayerCount; }, false},
+        {"a rocket of the last player", [] { FireRocket(60, 60, 20, 0, 0, PlayerCount - 1); }, true},
+        {"a rocket of nobody", [] { FireRocket(60, 60, 20, 0, 0, PlayerCount); }, false},
+        {"speeds at the ends of their range",
+         [] {
+             GameSettings.cl_forwardspeed = 1;
+             GameSettings.cl_sidespeed = 1000;
+         },
+         true},
+        {"a speed below its range", [] { GameSettings.cl_forwardspeed = 0; }, false},
+        {"a speed above its range", [] { GameSettings.cl_sidespeed = 1001; }, false},
+        {"a speed no command gives", [] { GameSettings.cl_forwardspeed = 300.5f; }, false},
+        {"a bot in the local player's slot", [] { Players[LocalPlayer].isBot = true; }, false},
+        {"a player in a bot's slot", [] { Players[2].isBot = false; }, false},
+        {"a position that is no number", [] { Players[3].x = std::numeric_limits<float>::quiet_NaN(); }, false},
+        {"a rocket going nowhere",
+         [] {
+             FireRocket(60, 60, 20, 0, 0, 1);
+             Rockets[RocketCount - 1].dirX = std::numeric_limits<float>::infinity();
+         },
+         false},
+    };
+    const DemoState_t start = TakeDemoState();
+    for (const Case& c : cases) {
+        ApplyDemoState(start);
+        c.change();
+        DemoEncoder encoder;
+        encoder.Begin(IslandSeed);
+        encoder.End();
+        DemoFile_t demo;
+        const DemoStatus_t status = ParseDemo(encoder.Take(), "t", demo);
+        EXPECT_EQ(status.message, c.read ? "" : "Demo t: corrupt header") << c.what;
+    }
+}
+
 // ---- Files -----------------------------------------------------------------------
 
 TEST_F(DemoTest, TheRecorderWritesAsideAndRenamesAtStop)
