@@ -92,6 +92,10 @@ const Scene Scenes[] = {
          PlaceBot(6, 8, 180);                       // behind the eye
          AddRocketAhead(15, HalfWidthDegrees, 0, 0);
          AddRocketAhead(15, -HalfWidthDegrees, 0, 2.6f);
+         // Centres out of view by more than a rocket's radius, less than these reach.
+         AddRocketAhead(15, HalfWidthDegrees + 1.2f, 0, 0);
+         AddRocketAhead(15, -HalfWidthDegrees - 6, 0, 2.6f);
+         AddRocketAhead(10, 20, 10.5f, 1.9f);
      }},
     {"the eye inside a blast", 90,
      [] {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -312,6 +313,52 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         EXPECT_LE(static_cast<double>(form.StepClock.steps), stepsBy(end));
         EXPECT_GE(static_cast<double>(form.StepClock.steps), stepsBy(lastFrame));
         form.FormDestroy();
+    });
+}
+
+// A demo played in the game puts the match aside; when it ends the match goes on from
+// there with its clock started afresh: the next frame runs the steps of its own time, not
+// a stall's worth for the time the demo took.
+TEST(Frame, AfterADemoTheMatchGoesOnWithoutCatchingUp)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartUpGame();
+        ASSERT_TRUE(form);
+        form->Show();
+        frmCon->Hide();
+        bool done = false;
+        const auto framesFor = [&](double seconds) {
+            const double end = plat::AppClockSeconds() + seconds;
+            while (plat::AppClockSeconds() < end)
+                form->AppIdle(done);
+        };
+        ExecuteCommandLine("record aside", true);
+        framesFor(1);
+        ExecuteCommandLine("stop", true);
+        ASSERT_EQ(BufferLines().back().rfind("Demo aside recorded: ", 0), 0u) << BufferLines().back();
+
+        // The match's kill feed counts its steps: a line loses 0.01 s in each.
+        KillFeed = KillFeed_t{};
+        AddKillMessage("the match aside");
+        ExecuteCommandLine("playdemo aside", true);
+        ASSERT_TRUE(DemoPlaying());
+        double lastFrame = plat::AppClockSeconds();
+        const double deadline = lastFrame + 20;
+        while (DemoPlaying() && plat::AppClockSeconds() < deadline) {
+            lastFrame = plat::AppClockSeconds();
+            form->AppIdle(done);
+        }
+        ASSERT_FALSE(DemoPlaying());
+        ASSERT_EQ(KillFeed.count, 1);
+        ASSERT_EQ(KillFeed.timeLeft[0], 8.0f) << "the match came back as it was";
+        EXPECT_GE(form->StepClock.origin, lastFrame) << "the match's clock started afresh as the demo ended";
+        EXPECT_EQ(form->StepClock.steps, 0);
+        form->AppIdle(done);
+        const double after = plat::AppClockSeconds();
+        const long steps = std::lround((8.0f - KillFeed.timeLeft[0]) / StepSeconds);
+        EXPECT_LE(steps, std::floor((after - lastFrame) * StepsPerSecond)) << "steps in the frame after the demo";
+        form->FormDestroy();
     });
 }
 
