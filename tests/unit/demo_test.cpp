@@ -353,8 +353,8 @@ protected:
         good_ = Encode(0, 250);
         DemoFile_t demo;
         ASSERT_TRUE(ParseDemo(good_, "t", demo).Ok());
+        ASSERT_EQ(demo.seconds.size(), 3u);
         layout_ = {demo.seconds[0].offset - 4, demo.seconds, good_.size()};
-        ASSERT_EQ(layout_.seconds.size(), 3u);
     }
     std::string good_;
     Layout layout_;

@@ -63,10 +63,16 @@ TEST(PhysicalKeys, KeysTheGameDoesNotKnowGiveNothing)
 TEST(PhysicalKeys, EveryNamedKeyComesFromAKeyOnBothPlatforms)
 {
     std::vector<bool> byScanCode(256), byUsage(256);  // virtual-key codes are bytes
-    for (int scanCode = 1; scanCode <= 0xE0FF; ++scanCode)
-        byScanCode[plat::VirtualKeyFromScanCode(scanCode)] = true;
-    for (int usage = 1; usage <= 0xFF; ++usage)
-        byUsage[plat::VirtualKeyFromUsbUsage(usage)] = true;
+    for (int scanCode = 1; scanCode <= 0xE0FF; ++scanCode) {
+        const int code = plat::VirtualKeyFromScanCode(scanCode);
+        ASSERT_TRUE(code >= 0 && code < 256) << std::hex << scanCode << " gives " << std::dec << code;
+        byScanCode[code] = true;
+    }
+    for (int usage = 1; usage <= 0xFF; ++usage) {
+        const int code = plat::VirtualKeyFromUsbUsage(usage);
+        ASSERT_TRUE(code >= 0 && code < 256) << std::hex << usage << " gives " << std::dec << code;
+        byUsage[code] = true;
+    }
     InitKeyTable();
     for (int code = 2; code < BindingCount; ++code) {
         if (BindingTable[code].name.empty())
