@@ -120,7 +120,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
             "Initializatig OpenGL...", "OpenGL initializated successfully", sep,
             "Software Initializating...", "  Initializating Software Input...", "  Generating Map...",
             "  Other Initializations...", "Software Initializated successfully", sep};
-        EXPECT_TRUE(InOrder(lines, steps)) << Joined(lines);
+        ASSERT_TRUE(InOrder(lines, steps)) << Joined(lines);
         // The kit's block comes whole, right after the banner.
         EXPECT_TRUE(std::equal(steps.begin(), steps.begin() + 6, lines.begin() + banner.size())) << Joined(lines);
         EXPECT_EQ(lines.back(), sep);
@@ -336,7 +336,9 @@ TEST(Frame, AfterADemoTheMatchGoesOnWithoutCatchingUp)
         ExecuteCommandLine("record aside", true);
         framesFor(1);
         ExecuteCommandLine("stop", true);
-        ASSERT_EQ(BufferLines().back().rfind("Demo aside recorded: ", 0), 0u) << BufferLines().back();
+        const std::vector<std::string> said = BufferLines();
+        ASSERT_FALSE(said.empty());
+        ASSERT_EQ(said.back().rfind("Demo aside recorded: ", 0), 0u) << said.back();
 
         // The match's kill feed counts its steps: a line loses 0.01 s in each.
         KillFeed = KillFeed_t{};
