@@ -189,6 +189,7 @@ const Encoding Encodings[] = {
     {"4 bits run-length encoded", 4, Rle4, 40},
     {"8 bits, core header", 8, 0, 12},
     {"24 bits, core header", 24, 0, 12},
+    {"16 bits, masks in a header just long enough", 16, BitFields, 52},
 };
 
 TEST(LoadBitmap, ReadsEveryEncodingTopRowFirst)

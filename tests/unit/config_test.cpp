@@ -503,6 +503,12 @@ TEST_F(Config, FilesThatRunEachOtherStop)
     Write("loop.cfg", "exec loop.cfg\nfov 100\n");
     EXPECT_EQ(Run("exec loop.cfg"), Lines{"loop.cfg line 1 refused: exec loop.cfg"});
     EXPECT_EQ(GameSettings.fov, 100);
+
+    // A chain of files, each setting its number and running the next: eight run.
+    for (int k = 1; k <= 10; ++k)
+        Write("d" + std::to_string(k) + ".cfg", "fov " + std::to_string(10 + k) + "\nexec d" + std::to_string(k + 1) + ".cfg\n");
+    EXPECT_EQ(Run("exec d1.cfg"), Lines{"d8.cfg line 2 refused: exec d9.cfg"});
+    EXPECT_EQ(GameSettings.fov, 18);
 }
 
 const std::string FilesSpent = "exec stopped after 64 files: the rest is not run";
@@ -703,6 +709,19 @@ TEST_F(Config, WriteconfigWritesNowAndTheEndThenHasNothingNew)
     Write(ConfigFileName, edited);
     WriteConfigIfChanged();
     EXPECT_EQ(Read(ConfigFileName), edited);
+}
+
+// No config.cfg when the game started: the one writeconfig makes is the game's own, written
+// again whenever the settings change.
+TEST_F(Config, AFileMadeThisRunIsTheGamesToWriteAgain)
+{
+    Run("fov 100; writeconfig");
+    ASSERT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 100"});
+    Run("fov 110; writeconfig");
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 110"});
+    Run("fov 120");
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 120"});
 }
 
 TEST_F(Config, AFolderThatCannotBeMadeIsNamed)

@@ -2,6 +2,7 @@
 // camera, spheres against them by their radius, and a terrain tile by each of its corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 
 #include "Zandor_map.h"
@@ -97,6 +98,8 @@ TEST(Frustum, ATileIsInViewByAnyOfItsCorners)
         {"the corner of x most, x + y least", 16, -16, 1, true},
         {"the corner of x least, x + y most", 0, 16, 1, true},
         {"the corner of both most", 16, 0, 1, true},
+        {"the top of the corner of x most, x + y least", 16, -16, 3, true},
+        {"the bottom of the corner of x least, x + y most", 0, 16, -1, true},
         {"the top of the middle", 8, 0, 3, true},
         {"the bottom of the middle", 8, 0, -1, true},
         // Beside the slanted edge, yet no plane of the box has every corner beyond it.
@@ -110,6 +113,23 @@ TEST(Frustum, ATileIsInViewByAnyOfItsCorners)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TileInView(Box(c.x, c.y, c.z, 1), tile), c.inView) << c.what;
+}
+
+// One slanted plane, z - y >= reach, and five others far away.
+ViewFrustum Slanted(double reach)
+{
+    const double half = std::sqrt(0.5);
+    return {{{0, -half, half, -reach * half},
+             {1, 0, 0, 1000}, {-1, 0, 0, 1000}, {0, 1, 0, 1000}, {0, -1, 0, 1000}, {0, 0, -1, 1000}}};
+}
+
+// Along z - y the top of the corner of x most and x + y least lies 18 out, every other
+// corner 16 or less: it alone keeps the tile in view.
+TEST(Frustum, ATileIsInViewByTheTopOfOneCornerAlone)
+{
+    const TileBounds tile = {0, 16, 0, 16, 0, 2};
+    EXPECT_TRUE(TileInView(Slanted(17.5), tile));
+    EXPECT_FALSE(TileInView(Slanted(18.5), tile));
 }
 
 }  // namespace

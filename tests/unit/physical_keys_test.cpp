@@ -43,6 +43,8 @@ TEST(PhysicalKeys, TheSameKeyGivesTheSameCodeOnBothPlatforms)
         {"pause", 0x45, 0x48, 19},
         {"num lock", 0xE045, 0x53, 144},
         {"f12", 0x58, 0x45, 123},
+        {"f13", 0x64, 0x68, 124},
+        {"f24", 0x76, 0x73, 135},
         {"the key left of Z on European keyboards", 0x56, 0x64, 226},
     };
     for (const Case& c : cases) {

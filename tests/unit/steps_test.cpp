@@ -145,6 +145,11 @@ TEST(Steps, ClockCarriesTheRemainderAndBoundsCatchUp)
     };
     for (const Frame& f : frames)
         EXPECT_EQ(StepsDue(clock, f.now), f.steps) << f.now;
+
+    // Exactly the bound is owed whole: the count goes on from the clock's start.
+    StartStepClock(clock, 0);
+    EXPECT_EQ(StepsDue(clock, 0.105), 10);
+    EXPECT_EQ(StepsDue(clock, 0.11), 1);
 }
 
 TEST(Steps, RunDueStepsGathersTheInputOfEachStep)

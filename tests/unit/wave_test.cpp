@@ -74,6 +74,10 @@ TEST(WaveTest, AnythingElseIsRefusedWithAReason)
         {Riff(Format(1, 1, 0, 16) + Chunk("data", Bytes8)), "sample rate"},
         {Pcm(1, 8000, 8, 8000 * 60 + 1), "longer than a minute"},
         {Riff(Chunk("fmt ", "short")), "too short"},
+        {Riff(Chunk("fmt ", Format(1, 1, 22050, 16).substr(8, 15)) + Chunk("data", Bytes8)), "too short"},
+        {Riff(Chunk("fmt ", Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(88200, 4) + Le(4, 2) + Le(16, 2)) +
+              Chunk("data", Bytes8)),
+         "block size"},
         {Riff(Chunk("data", Bytes8) + Format(1, 1, 22050, 16)), "before the fmt chunk"},
         {Riff(Format(1, 1, 22050, 16)), "no data chunk"},
         {Riff(Chunk("LIST", "abcd")), "no fmt chunk"},
