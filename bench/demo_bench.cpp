@@ -1,14 +1,20 @@
 // The replay of a demo: thirty seconds of the scripted match with 15 bots, each step
 // simulated and every second checked against the recording, without drawing (timedemo
-// draws the same steps; the README has its figure).
+// draws the same steps; the README has its figure). What recording adds to a step, and what
+// reading a large demo holds up.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "demo_match.h"
 
 namespace {
@@ -60,5 +66,67 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
     state.counters["steps"] = demo.steps;
 }
 BENCHMARK(BM_ReplayThirtySecondsOfFifteenBots)->Unit(benchmark::kMillisecond);
+
+// Read at once (its whole time) and in the slices the game reads it in (the longest slice,
+// the most a frame waits for it): a crafted demo of 64 MB, all of it seconds in which nothing
+// is done (0), which is refused past a day, and a real one of 60 MB of the busiest seconds (1).
+double Clock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_ReadHugeDemo(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    StartDemoMatch(MaxPlayers);
+    const std::string path = (fs::temp_directory_path() / ("quorvel-bench-huge-" + std::to_string(getpid()) + ".dem")).string();
+    std::ofstream(path, std::ios::binary) << (state.range(0) == 0 ? IdleDemo(IdleSecondsIn(MaxDemoBytes)) : BusyDemo(1200));
+    double worst = 0;
+    int slices = 0;
+    for (auto _ : state) {
+        DemoFile_t demo;
+        benchmark::DoNotOptimize(ReadDemoFile(path, demo));
+        DemoReader reader;
+        reader.Open(path);
+        for (bool done = false; !done;) {
+            const double before = Clock();
+            done = reader.Continue(0.02, Clock);
+            worst = std::max(worst, Clock() - before);
+            ++slices;
+        }
+        state.counters["refused"] = !reader.Status().Ok();
+    }
+    state.counters["worst_slice_ms"] = worst * 1000;
+    state.counters["slices"] = static_cast<double>(slices) / static_cast<double>(state.iterations());
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+BENCHMARK(BM_ReadHugeDemo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A step's record, the state's checksum kept after it, and each hundredth step the second
+// written to the working file; the step itself is not run, so that only recording counts.
+void BM_RecordStepOfFifteenBots(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "quorvel-bench-record-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    StartDemoMatch(MaxPlayers);
+    DemoRecorder recorder;
+    const DemoStatus_t started = recorder.Start(folder + "/bench.dem", MatchSeed);
+    const StepInput_t step{ButtonMoveForward | ButtonAttack, 0, 0.21f, -0.42f, {}, {}};
+    for (auto _ : state)
+        if (started.Ok() && !recorder.Record(step))
+            break;
+    const DemoStatus_t stopped = recorder.Stop();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (!started.Ok() || !stopped.Ok())
+        state.SkipWithError((started.message + stopped.message).c_str());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordStepOfFifteenBots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

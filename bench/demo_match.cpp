@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -71,6 +72,63 @@ void ScriptedMatch::Act(int f)
         ExecuteCommandLine("cl_forwardspeed 500;cl_sidespeed 420", false);
     if (f % 1000 == 450)
         ExecuteCommandLine("kill", false);
+}
+
+namespace {
+
+void PutLittle(std::string& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// `seconds` copies of the second whose step records are `records`, of a whole second's steps.
+std::string RepeatedDemo(size_t seconds, const std::string& records)
+{
+    DemoEncoder encoder;
+    encoder.Begin(MatchSeed);
+    std::string bytes = encoder.Take();
+    std::string second;
+    PutLittle(second, static_cast<uint32_t>(records.size()), 2);
+    PutLittle(second, static_cast<uint32_t>(~records.size()), 2);
+    second += records;
+    PutLittle(second, Crc32(second), 4);
+    PutLittle(second, SimulationChecksum(), 4);
+    bytes.reserve(bytes.size() + seconds * second.size() + 12);
+    for (size_t s = 0; s < seconds; ++s)
+        bytes += second;
+    std::string end;
+    PutLittle(end, 0, 2);
+    PutLittle(end, 0xFFFF, 2);
+    PutLittle(end, static_cast<uint32_t>(seconds * DemoStepsPerSecond), 4);
+    PutLittle(end, Crc32(end), 4);
+    return bytes + end;
+}
+
+}  // namespace
+
+std::string IdleDemo(size_t seconds)
+{
+    return RepeatedDemo(seconds, std::string(1, static_cast<char>(0x80 + DemoStepsPerSecond)));
+}
+
+std::string BusyDemo(size_t seconds)
+{
+    constexpr char ActionsAndCommands = 4 | 32, Kill = 1;
+    std::string step(1, ActionsAndCommands);
+    step += static_cast<char>(MaxStepActions);
+    step += std::string(MaxStepActions, Kill);
+    step += static_cast<char>(MaxDemoCommand);
+    step += "name " + std::string(MaxDemoCommand - 5, 'x');
+    std::string records;
+    for (int n = 0; n < DemoStepsPerSecond; ++n)
+        records += step;
+    return RepeatedDemo(seconds, records);
+}
+
+size_t IdleSecondsIn(size_t size)
+{
+    return (size - IdleDemo(0).size()) / IdleSecondBytes;
 }
 
 Scores_t CurrentScores()

@@ -28,6 +28,16 @@ private:
     int frame_ = 0;
 };
 
+// A demo of the game's state as it is now, then `seconds` seconds in which nothing is done,
+// each in its smallest record.
+constexpr size_t IdleSecondBytes = 13;
+std::string IdleDemo(size_t seconds);
+// The same with seconds in which every step holds the most a step can: 255 kills and a
+// name of 250 letters, some 51 KB a second.
+std::string BusyDemo(size_t seconds);
+// The seconds of an IdleDemo of the state as it is now that fill `size` bytes at most.
+size_t IdleSecondsIn(size_t size);
+
 // What the scoreboard shows: every player's frags and name.
 struct Scores_t {
     std::vector<int32_t> frags;

@@ -16,6 +16,15 @@ constexpr size_t LongLine = ConsoleRows * ConsoleColumns + 40;
 
 bool HidesConsole(unsigned char c) { return c == '~' || c == 0x60 || c == 0xA8 || c == 0xB8; }
 
+// Between quotes those characters are typed.
+bool InQuotes(const std::string& line)
+{
+    size_t quotes = 0;
+    for (char c : line)
+        quotes += c == '"';
+    return quotes % 2 == 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -46,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 typed.pop_back();
         } else if (kind < 7) {
             console.FormKeyPress(code);
-            if (code >= 0x20 && !HidesConsole(code))
+            if (code >= 0x20 && (!HidesConsole(code) || InQuotes(typed)))
                 typed += static_cast<char>(code);
         } else {
             console.FormDeactivate();

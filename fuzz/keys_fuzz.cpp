@@ -31,6 +31,9 @@ __attribute__((no_sanitize("coverage"))) int ExpectedKey(std::string_view name)
         if (i == name.size())
             return key;
     }
+    // The grave key answers to its character too, bare or in quotes.
+    if (name == "`" || name == "\"`\"")
+        return 192;
     return -1;
 }
 

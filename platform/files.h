@@ -1,8 +1,11 @@
-// The player's own files: the folder they live in, reading a small file whole, and
-// replacing a file so that it is always either the old one or the new one, never half.
+// The player's own files: the folder they live in, reading a small file whole,
+// replacing a file so that it is always either the old one or the new one, never half,
+// and files the game writes as it goes (demos) that no other game shares.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -34,5 +37,48 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
 // Removes what replacements of path cut short by a crash left: the temporary files of
 // games that no longer run, when nothing has them open.
 void RemoveStaleTemporaries(const std::string& path);
+
+// ---- Files of this game's own --------------------------------------------------------
+// A file one running game alone has open: while it is, no other game can claim it, and a
+// game that ends in any way (a crash, a kill) lets go of it. In the calls below, error
+// gets the system's reason alone.
+struct OwnFile_t {
+    intptr_t handle = -1;  // the system's; -1 when closed
+    std::string path;
+};
+
+enum class OwnResult { Done, Taken, Failed };
+// A new empty file at path, made exclusively: whatever is already there (a file, a link,
+// a pipe) is left alone, and the answer is Taken.
+OwnResult CreateOwnFile(const std::string& path, OwnFile_t& file, std::string& error);
+// A regular file at path (not a link, pipe or folder) that no running game has as its
+// own, opened to read and write as this game's own. Taken when a game holds it, or when
+// nothing regular is there (Missing for nothing at all).
+enum class ClaimResult { Claimed, Missing, Taken, Failed };
+ClaimResult ClaimFile(const std::string& path, OwnFile_t& file, std::string& error);
+// The whole file from its start, when it is at most limit bytes (false beyond, with
+// error empty).
+bool ReadOwnFile(OwnFile_t& file, size_t limit, std::string& bytes, std::string& error);
+// The file cut to its first size bytes; what is written next follows them.
+bool CutOwnFile(OwnFile_t& file, uint64_t size, std::string& error);
+// All of bytes at the end of the file. A short write is a failure like any other.
+bool AppendOwnFile(OwnFile_t& file, std::string_view bytes, std::string& error);
+// Flushes the file to the disk and renames it to `to`, then closes it. Without replace, a
+// file at `to` stays as it is and the answer is Taken: the file is still at its own path,
+// and may be placed again under another name. The check and the rename are one step.
+OwnResult PlaceOwnFile(OwnFile_t& file, const std::string& to, bool replace, std::string& error);
+// Closes the file and leaves it where it is; RemoveOwnFile removes it first.
+void CloseOwnFile(OwnFile_t& file);
+void RemoveOwnFile(OwnFile_t& file);
+
+// What tells the file at a path apart: equal stamps are the same file, unchanged (or
+// nothing there both times).
+struct FileStamp_t {
+    bool exists = false;
+    uint64_t volume = 0, index = 0, size = 0;
+    int64_t modified = 0;
+    bool operator==(const FileStamp_t&) const = default;
+};
+FileStamp_t StampOf(const std::string& path);
 
 }  // namespace plat

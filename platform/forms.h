@@ -10,7 +10,8 @@ namespace plat {
 
 struct Form;
 
-enum class MouseButton { Left, Right, Middle };
+// Each notch of the wheel comes as a press and a release of its own, one after the other.
+enum class MouseButton { Left, Right, Middle, WheelUp, WheelDown };
 
 // Keys arrive as Windows virtual-key codes (mapped from the physical key, so the
 // layout of the keyboard does not move the default bindings); characters arrive in

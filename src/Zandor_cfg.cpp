@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -39,12 +40,30 @@ struct Kept_t {
     bool operator==(const Kept_t&) const = default;
 };
 
+// The settings and name the player gave: while a demo plays, the game runs with the demo's
+// speeds and name, and the player's wait aside.
+GameSettings_t OwnSettings()
+{
+    GameSettings_t own = GameSettings;
+    if (const DemoState_t* aside = GameAside()) {
+        own.cl_forwardspeed = aside->cl_forwardspeed;
+        own.cl_sidespeed = aside->cl_sidespeed;
+    }
+    return own;
+}
+
+std::string OwnName()
+{
+    const DemoState_t* aside = GameAside();
+    return aside && !aside->names.empty() ? aside->names[LocalPlayer] : PlayerNames[LocalPlayer];
+}
+
 Kept_t KeptNow()
 {
-    Kept_t kept{GameSettings.fov, GameSettings.sensitivity, GameSettings.cl_forwardspeed,
-                GameSettings.cl_sidespeed, PlayerNames[LocalPlayer], {}};
+    const GameSettings_t own = OwnSettings();
+    Kept_t kept{own.fov, own.sensitivity, own.cl_forwardspeed, own.cl_sidespeed, OwnName(), {}};
     for (int i = 0; i < BindingCount; ++i)
-        kept.bindings[i] = BindingTable[i].command;
+        kept.bindings[i] = WithoutPadding(BindingTable[i].command);
     return kept;
 }
 
@@ -284,7 +303,7 @@ void ExecFile(const std::string& name)
 
 std::string ConfigText(std::vector<std::string>& notSaved)
 {
-    const GameSettings_t& now = GameSettings;
+    const GameSettings_t now = OwnSettings();
     const GameSettings_t standard;
     const struct {
         const char* command;
@@ -300,7 +319,7 @@ std::string ConfigText(std::vector<std::string>& notSaved)
         if (setting.value != setting.standard)
             text += std::string(setting.command) + " " + std::to_string(Trunc(setting.value)) + "\n";
 
-    const std::string& name = PlayerNames[LocalPlayer];
+    const std::string name = OwnName();
     if (name != DefaultLocalName) {
         const auto line = LineThatGives("name " + name, [&](const Words& w) { return w[1] == name; });
         if (line)
@@ -310,7 +329,7 @@ std::string ConfigText(std::vector<std::string>& notSaved)
     }
     for (int i = 0; i < BindingCount; ++i) {
         const Key_t& key = BindingTable[i];
-        if (key.name.empty() || key.command == DefaultCommand(i))
+        if (key.name.empty() || HoldsDefaultCommand(i))
             continue;
         const auto line = LineThatGives("bind " + key.name + " " + key.command, [&](const Words& w) {
             return w[0] == "bind" && w[1] == key.name && w[2] + " " + w[3] + " " + w[4] == key.command;

@@ -6,6 +6,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -46,6 +47,12 @@ bool HidesConsole(unsigned char character)
     return character == '~' || character == 0x60 || character == 0xA8 || character == 0xB8;
 }
 
+// Within quotes the console key types its character, so that bind can name that key: "`".
+bool InQuotes(const std::string& line)
+{
+    return std::count(line.begin(), line.end(), '"') % 2 == 1;
+}
+
 // Rows a printed text takes: one per 60 characters, and one for an empty text.
 int32_t RowsOf(const std::string& text)
 {
@@ -78,6 +85,17 @@ void ConsolePrint(const std::string& text, bool refresh)
     ConsoleAddLine(text.substr(start));
     if (refresh && frmCon)
         frmCon->Refresh();
+}
+
+bool ConsoleRewriteNewest(const std::string& before, const std::string& text)
+{
+    if (ConsoleHold.active || ConsoleBuffer.count == 0 || ConsoleBuffer.lines[ConsoleBuffer.count - 1] != before ||
+        text.size() > ConsoleColumns)
+        return false;
+    ConsoleBuffer.lines[ConsoleBuffer.count - 1] = text;
+    if (frmCon)
+        frmCon->Refresh();
+    return true;
 }
 
 TfrmCon::TfrmCon() : TfrmCon(true) {}
@@ -213,7 +231,7 @@ void TfrmCon::FormKeyPress(unsigned char character)
 {
     if (std::exchange(swallowCharacter_, false))
         return;
-    if (HidesConsole(character))
+    if (HidesConsole(character) && !InQuotes(EditLine))
         HideOnReleaseOf(lastKeyDown_);
     else if (character >= 32 && EditLine.size() < EditLineLimit)
         EditLine += static_cast<char>(character);
@@ -471,56 +489,81 @@ bool Alive() { return !Local().dead; }
 bool Dead() { return Local().dead; }
 bool CanJump() { return !Local().dead && Local().onGround; }
 
+// While a demo plays, the match is the demo's: what acts on it would change the replay.
+enum class Reach { Player, Match };
+
 struct Command_t {
     std::array<std::string_view, 2> words;  // the command word, and another that means the same
+    Reach reach;
     bool (*condition)();                    // null: always
     void (*action)(const Words& w);
 };
 
 const Command_t CommandTable[] = {
-    {{"exit", "quit"},      nullptr, [](const Words&) { plat::AppTerminate(); }},
-    {{"console"},           nullptr, [](const Words&) { if (frmCon) frmCon->Show(); }},
-    {{"about"},             nullptr, [](const Words&) { PrintAbout(); }},
-    {{"help"},              nullptr, [](const Words&) { PrintHelp(); }},
-    {{"fov"},               nullptr, [](const Words& w) { Fov(w[1]); }},
-    {{"cl_forwardspeed"},   nullptr, [](const Words& w) { SetSpeed("cl_forwardspeed", w[1], GameSettings.cl_forwardspeed); }},
-    {{"cl_sidespeed"},      nullptr, [](const Words& w) { SetSpeed("cl_sidespeed", w[1], GameSettings.cl_sidespeed); }},
-    {{"sensitivity"},       nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
-    {{"+moveleft"},         Alive,   [](const Words&) { PressButton(ButtonMoveLeft); }},
-    {{"+moveright"},        Alive,   [](const Words&) { PressButton(ButtonMoveRight); }},
-    {{"+forward"},          Alive,   [](const Words&) { PressButton(ButtonMoveForward); }},
-    {{"+back"},             Alive,   [](const Words&) { PressButton(ButtonMoveBack); }},
-    {{"+up"},               nullptr, [](const Words&) { Local().pitchRate = 5.0f; }},
-    {{"+down"},             nullptr, [](const Words&) { Local().pitchRate = -5.0f; }},
-    {{"+right"},            nullptr, [](const Words&) { Local().yawRate = 5.0f; }},
-    {{"+left"},             nullptr, [](const Words&) { Local().yawRate = -5.0f; }},
-    {{"-moveleft"},         Alive,   [](const Words&) { Local().moveLeft = false; }},
-    {{"-moveright"},        Alive,   [](const Words&) { Local().moveRight = false; }},
-    {{"-forward"},          Alive,   [](const Words&) { Local().moveForward = false; }},
-    {{"-back"},             Alive,   [](const Words&) { Local().moveBack = false; }},
-    {{"-up", "-down"},      nullptr, [](const Words&) { Local().pitchRate = 0; }},
-    {{"-left", "-right"},   nullptr, [](const Words&) { Local().yawRate = 0; }},
-    {{"kill"},              nullptr, [](const Words&) { RunLocalAction(LocalAction::Kill); }},
-    {{"jump"},              CanJump, [](const Words&) { RunLocalAction(LocalAction::Jump); }},
-    {{"+attack"},           Dead,    [](const Words&) { RunLocalAction(LocalAction::Respawn); }},
-    {{"+attack"},           nullptr, [](const Words&) { PressButton(ButtonAttack); }},
-    {{"-attack"},           nullptr, [](const Words&) { Local().attack = false; }},
-    {{"bind"},              nullptr, [](const Words& w) { Bind(w); }},
-    {{"name"},              nullptr, [](const Words& w) { Name(w[1]); }},
-    {{"exec"},              nullptr, [](const Words& w) { ExecFile(w[1]); }},
-    {{"writeconfig"},       nullptr, [](const Words&) { WriteConfigNow(); }},
-    {{"record"},            nullptr, [](const Words& w) { RecordDemo(w[1]); }},
-    {{"stop"},              nullptr, [](const Words&) { StopDemo(); }},
-    {{"playdemo"},          nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Recorded); }},
-    {{"timedemo"},          nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Timed); }},
+    {{"exit", "quit"},      Reach::Player,  nullptr, [](const Words&) { plat::AppTerminate(); }},
+    {{"console"},           Reach::Player,  nullptr, [](const Words&) { if (frmCon) frmCon->Show(); }},
+    {{"about"},             Reach::Player,  nullptr, [](const Words&) { PrintAbout(); }},
+    {{"help"},              Reach::Player,  nullptr, [](const Words&) { PrintHelp(); }},
+    {{"fov"},               Reach::Player,  nullptr, [](const Words& w) { Fov(w[1]); }},
+    {{"cl_forwardspeed"},   Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_forwardspeed", w[1], GameSettings.cl_forwardspeed); }},
+    {{"cl_sidespeed"},      Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_sidespeed", w[1], GameSettings.cl_sidespeed); }},
+    {{"sensitivity"},       Reach::Player,  nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
+    {{"+moveleft"},         Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveLeft); }},
+    {{"+moveright"},        Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveRight); }},
+    {{"+forward"},          Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveForward); }},
+    {{"+back"},             Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveBack); }},
+    {{"+up"},               Reach::Match,   nullptr, [](const Words&) { Local().pitchRate = 5.0f; }},
+    {{"+down"},             Reach::Match,   nullptr, [](const Words&) { Local().pitchRate = -5.0f; }},
+    {{"+right"},            Reach::Match,   nullptr, [](const Words&) { Local().yawRate = 5.0f; }},
+    {{"+left"},             Reach::Match,   nullptr, [](const Words&) { Local().yawRate = -5.0f; }},
+    {{"-moveleft"},         Reach::Match,   Alive,   [](const Words&) { Local().moveLeft = false; }},
+    {{"-moveright"},        Reach::Match,   Alive,   [](const Words&) { Local().moveRight = false; }},
+    {{"-forward"},          Reach::Match,   Alive,   [](const Words&) { Local().moveForward = false; }},
+    {{"-back"},             Reach::Match,   Alive,   [](const Words&) { Local().moveBack = false; }},
+    {{"-up", "-down"},      Reach::Match,   nullptr, [](const Words&) { Local().pitchRate = 0; }},
+    {{"-left", "-right"},   Reach::Match,   nullptr, [](const Words&) { Local().yawRate = 0; }},
+    {{"kill"},              Reach::Match,   nullptr, [](const Words&) { RunLocalAction(LocalAction::Kill); }},
+    {{"jump"},              Reach::Match,   CanJump, [](const Words&) { RunLocalAction(LocalAction::Jump); }},
+    {{"+attack"},           Reach::Match,   Dead,    [](const Words&) { RunLocalAction(LocalAction::Respawn); }},
+    {{"+attack"},           Reach::Match,   nullptr, [](const Words&) { PressButton(ButtonAttack); }},
+    {{"-attack"},           Reach::Match,   nullptr, [](const Words&) { Local().attack = false; }},
+    {{"bind"},              Reach::Player,  nullptr, [](const Words& w) { Bind(w); }},
+    {{"name"},              Reach::Match,   nullptr, [](const Words& w) { Name(w[1]); }},
+    {{"exec"},              Reach::Match,   nullptr, [](const Words& w) { ExecFile(w[1]); }},
+    {{"writeconfig"},       Reach::Player,  nullptr, [](const Words&) { WriteConfigNow(); }},
+    {{"record"},            Reach::Match,   nullptr, [](const Words& w) { RecordDemo(w[1]); }},
+    {{"stop"},              Reach::Player,  nullptr, [](const Words&) { StopDemo(); }},
+    {{"playdemo"},          Reach::Player,  nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Recorded); }},
+    {{"timedemo"},          Reach::Player,  nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Timed); }},
 };
 
-bool Matches(const Command_t& entry, const std::string& word)
+bool Named(const Command_t& entry, const std::string& word)
 {
-    for (std::string_view alias : entry.words)
-        if (!alias.empty() && alias == word)
-            return !entry.condition || entry.condition();
-    return false;
+    return std::any_of(entry.words.begin(), entry.words.end(),
+                       [&](std::string_view alias) { return !alias.empty() && alias == word; });
+}
+
+// A demo's own commands act on the demo's match; the player's are refused while it plays.
+enum class Origin { Player, Demo };
+
+void RunCommand(std::string_view text, bool reportUnknown, Origin origin)
+{
+    const Words words = SplitWords(text);
+    const std::string command = AnsiLower(words[0]);
+    for (const Command_t& entry : CommandTable) {
+        if (!Named(entry, command))
+            continue;
+        if (entry.reach == Reach::Match && origin == Origin::Player && DemoPlaying()) {
+            ConsolePrint("Not while a demo plays", true);
+            return;
+        }
+        if (!entry.condition || entry.condition()) {
+            entry.action(words);
+            return;
+        }
+    }
+    if (reportUnknown)
+        ConsolePrint("Unknown command " + words[0], true);
 }
 
 }  // namespace
@@ -588,16 +631,7 @@ void SetNumericSetting(const std::string& name, const std::string& text, int low
 
 void ExecuteCommand(std::string_view text, bool reportUnknown)
 {
-    const Words words = SplitWords(text);
-    const std::string command = AnsiLower(words[0]);
-    for (const Command_t& entry : CommandTable) {
-        if (Matches(entry, command)) {
-            entry.action(words);
-            return;
-        }
-    }
-    if (reportUnknown)
-        ConsolePrint("Unknown command " + words[0], true);
+    RunCommand(text, reportUnknown, Origin::Player);
 }
 
 void ExecuteCommandLine(std::string_view text, bool reportUnknown)
@@ -607,5 +641,12 @@ void ExecuteCommandLine(std::string_view text, bool reportUnknown)
     const std::string line(text);
     RenewExecBudget();  // each typed or bound line may run as many files as start-up
     for (std::string_view command : SplitCommands(line))
-        ExecuteCommand(command, reportUnknown);
+        RunCommand(command, reportUnknown, Origin::Player);
+}
+
+void ReplayCommandLine(std::string_view text)
+{
+    const std::string line(text);
+    for (std::string_view command : SplitCommands(line))
+        RunCommand(command, false, Origin::Demo);
 }

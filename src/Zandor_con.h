@@ -74,6 +74,9 @@ extern TfrmCon* frmCon;
 
 void ConsoleAddLine(const std::string& text);
 void ConsolePrint(const std::string& text, bool refresh);
+// A line of at most ConsoleColumns that changes in place, such as a progress line: the newest
+// line becomes `text` when it reads `before`. False, and nothing changed, otherwise.
+bool ConsoleRewriteNewest(const std::string& before, const std::string& text);
 // Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
 void PasteIntoEditLine(std::string_view text);
 
@@ -87,8 +90,11 @@ using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 it
 Words SplitWords(std::string_view text);
 // The commands of a line, cut at ";" as ExecuteCommandLine runs them.
 std::vector<std::string_view> SplitCommands(std::string_view line);
+// While a demo plays, the commands that act on the match are refused with one line.
 void ExecuteCommandLine(std::string_view text, bool reportUnknown);
 void ExecuteCommand(std::string_view text, bool reportUnknown);
+// The commands a demo's step lists, acting on the demo's match.
+void ReplayCommandLine(std::string_view text);
 void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest);
 
 // The banner's and the about block's credit lines.

@@ -30,13 +30,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_map.h"
+#include "Zandor_rec.h"
 #include "application.h"
 
 namespace {
@@ -60,20 +63,59 @@ constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 static_assert(MaxSecondBytes < 0xFFFF);
 constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
 
+// What the game's own steps can leave in a state, with room to spare: a header beyond
+// these limits was not written by the game. A step's timers end at most one step below 0;
+// bots aim up to 5 degrees below straight down and turn outwards to -55 degrees before
+// their next update wraps the yaw.
+constexpr float PositionLimit = 16 * HorizontalLimit;  // no push has sent a player this far
+constexpr float SpeedLimit = 100000;                  // every rocket's blast at once, many times over
+constexpr float TurnRateLimit = 1e8f;                 // degrees a second: a screen's width of mouse in a step
+constexpr int32_t ScoreLimit = 1000000;
+constexpr size_t MaxNameBytes = EditLineLimit;         // a name typed in the console
+constexpr size_t MaxKillLineBytes = 2 * MaxNameBytes + 32;
+
+template <typename Record>
+struct Field_t {
+    float Record::*field;
+    float lowest, highest;
+};
+
 // The fields of a player slot and of a rocket, in the order a demo stores them.
-constexpr float PlayerSlot::*SlotFloats[] = {
-    &PlayerSlot::hitTimer, &PlayerSlot::x,    &PlayerSlot::y,    &PlayerSlot::z,
-    &PlayerSlot::pitch,    &PlayerSlot::yaw,  &PlayerSlot::velX, &PlayerSlot::velY,
-    &PlayerSlot::velZ,     &PlayerSlot::pitchRate, &PlayerSlot::yawRate, &PlayerSlot::fireCooldown,
+constexpr Field_t<PlayerSlot> SlotFloats[] = {
+    {&PlayerSlot::hitTimer, -StepSeconds, KillCreditTime},
+    {&PlayerSlot::x, -PositionLimit, PositionLimit},
+    {&PlayerSlot::y, -PositionLimit, PositionLimit},
+    {&PlayerSlot::z, LavaFloor, PositionLimit},
+    {&PlayerSlot::pitch, -180, 180},
+    {&PlayerSlot::yaw, -360, 360},
+    {&PlayerSlot::velX, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::velY, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::velZ, -SpeedLimit, SpeedLimit},
+    {&PlayerSlot::pitchRate, -TurnRateLimit, TurnRateLimit},
+    {&PlayerSlot::yawRate, -TurnRateLimit, TurnRateLimit},
+    {&PlayerSlot::fireCooldown, -StepSeconds, FireInterval},
 };
 constexpr bool PlayerSlot::*SlotFlags[] = {
     &PlayerSlot::moveLeft, &PlayerSlot::moveRight, &PlayerSlot::moveForward,
     &PlayerSlot::moveBack, &PlayerSlot::inLava,    &PlayerSlot::onGround,
     &PlayerSlot::dead,     &PlayerSlot::isBot,     &PlayerSlot::attack,
 };
-constexpr float Rocket::*RocketFloats[] = {
-    &Rocket::dirX, &Rocket::dirY, &Rocket::dirZ, &Rocket::x, &Rocket::y, &Rocket::z, &Rocket::blastAge,
+// A rocket starts where its shooter stands and flies at most a step beyond where it explodes.
+constexpr float RocketReach = PositionLimit + 4;
+constexpr Field_t<Rocket> RocketFloats[] = {
+    {&Rocket::dirX, -1, 1},
+    {&Rocket::dirY, -1, 1},
+    {&Rocket::dirZ, -1, 1},
+    {&Rocket::x, -RocketReach, RocketReach},
+    {&Rocket::y, -RocketReach, RocketReach},
+    {&Rocket::z, LavaFloor - 2, RocketReach},
+    {&Rocket::blastAge, 0, BlastEndAge},
 };
+// The longest header: every player with the longest name, every rocket, every kill-feed line.
+constexpr size_t MaxHeaderBytes = 4 + 4 + 4 + 4 + 4 + 1 +
+                                  MaxPlayers * (4 + MaxNameBytes + 4 * std::size(SlotFloats) + 4 + 1 + 2) + 2 +
+                                  MaxRockets * (1 + 4 * std::size(RocketFloats)) + 1 +
+                                  KillFeedLines * (4 + MaxKillLineBytes + 4);
 // frags and lastAttacker besides the tables' fields.
 static_assert(sizeof(PlayerSlot) == 4 * std::size(SlotFloats) + 8 + std::size(SlotFlags) + 3 &&
                   sizeof(Rocket) == 4 * std::size(RocketFloats) + 4,
@@ -103,7 +145,7 @@ void PutText(std::string& out, std::string_view text)
 // Reads from the front of a byte span; every read fails, taking nothing, past its end.
 class ByteReader {
 public:
-    explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+    explicit ByteReader(std::string_view bytes, size_t pos = 0) : bytes_(bytes), pos_(pos) {}
     size_t Pos() const { return pos_; }
     size_t Left() const { return bytes_.size() - pos_; }
     bool Take(size_t n, std::string_view& out)
@@ -134,10 +176,11 @@ public:
         out = bytes;
         return true;
     }
-    bool Text(std::string& out)
+    // A text of at most `limit` bytes after its length.
+    bool Text(std::string& out, size_t limit)
     {
         uint32_t n;
-        return U32(n) && Text(n, out);
+        return U32(n) && n <= limit && Text(n, out);
     }
 
 private:
@@ -168,8 +211,8 @@ void EncodeState(const DemoState_t& state, std::string& out)
     for (size_t p = 0; p < state.players.size(); ++p) {
         const PlayerSlot& slot = state.players[p];
         PutText(out, state.names[p]);
-        for (float PlayerSlot::*field : SlotFloats)
-            PutF32(out, slot.*field);
+        for (const Field_t<PlayerSlot>& f : SlotFloats)
+            PutF32(out, slot.*f.field);
         PutU32(out, static_cast<uint32_t>(slot.frags));
         PutU8(out, static_cast<uint32_t>(slot.lastAttacker));
         uint32_t flags = 0;
@@ -180,8 +223,8 @@ void EncodeState(const DemoState_t& state, std::string& out)
     PutU16(out, static_cast<uint32_t>(state.rockets.size()));
     for (const Rocket& rocket : state.rockets) {
         PutU8(out, static_cast<uint32_t>(rocket.owner));
-        for (float Rocket::*field : RocketFloats)
-            PutF32(out, rocket.*field);
+        for (const Field_t<Rocket>& f : RocketFloats)
+            PutF32(out, rocket.*f.field);
     }
     PutU8(out, static_cast<uint32_t>(state.killFeed.count));
     for (int k = 0; k < state.killFeed.count; ++k) {
@@ -190,23 +233,45 @@ void EncodeState(const DemoState_t& state, std::string& out)
     }
 }
 
+// Every field within its limits (a NaN is within none).
+template <typename Record, size_t N>
+bool DecodeFields(ByteReader& in, const Field_t<Record> (&fields)[N], Record& record)
+{
+    for (const Field_t<Record>& f : fields)
+        if (!in.F32(record.*f.field) || !(record.*f.field >= f.lowest && record.*f.field <= f.highest))
+            return false;
+    return true;
+}
+
+bool Score(uint32_t bits)
+{
+    const int32_t score = static_cast<int32_t>(bits);
+    return score >= -ScoreLimit && score <= ScoreLimit;
+}
+
 // Only a state the game can be in: the local player first and bots after it, every player
-// index within the table, finite numbers, settings within their ranges.
+// index within the table, every number within what the game's steps give, settings within
+// their ranges.
 bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
 {
     uint32_t frags, attacker, flags;
-    if (!in.Text(name))
+    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot))
         return false;
-    for (float PlayerSlot::*field : SlotFloats)
-        if (!in.FiniteF32(slot.*field))
-            return false;
-    if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || attacker >= players || flags >> std::size(SlotFlags))
+    if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || !Score(frags) || attacker >= players ||
+        flags >> std::size(SlotFlags))
         return false;
     slot.frags = static_cast<int32_t>(frags);
     slot.lastAttacker = static_cast<int32_t>(attacker);
     for (size_t i = 0; i < std::size(SlotFlags); ++i)
         slot.*SlotFlags[i] = (flags >> i) & 1;
     return slot.isBot == (p != LocalPlayer);
+}
+
+// Flying along a unit direction, or a blast that has not yet ended.
+bool InFlightOrBlasting(const Rocket& rocket)
+{
+    const float length = rocket.dirX * rocket.dirX + rocket.dirY * rocket.dirY + rocket.dirZ * rocket.dirZ;
+    return std::fabs(length - 1) < 1e-3f && (rocket.blastAge == 0 || rocket.blastAge >= BlastStartAge);
 }
 
 bool DecodeState(ByteReader& in, DemoState_t& state)
@@ -231,17 +296,19 @@ bool DecodeState(ByteReader& in, DemoState_t& state)
         if (!in.U8(owner) || owner >= players)
             return false;
         rocket.owner = static_cast<int32_t>(owner);
-        for (float Rocket::*field : RocketFloats)
-            if (!in.FiniteF32(rocket.*field))
-                return false;
+        if (!DecodeFields(in, RocketFloats, rocket) || !InFlightOrBlasting(rocket))
+            return false;
     }
     if (!in.U8(lines) || lines > KillFeedLines)
         return false;
     state.killFeed = KillFeed_t{};
     state.killFeed.count = static_cast<int32_t>(lines);
-    for (uint32_t k = 0; k < lines; ++k)
-        if (!in.Text(state.killFeed.lines[k]) || !in.FiniteF32(state.killFeed.timeLeft[k]))
+    for (uint32_t k = 0; k < lines; ++k) {
+        float& left = state.killFeed.timeLeft[k];
+        if (!in.Text(state.killFeed.lines[k], MaxKillLineBytes) || !in.F32(left) ||
+            !(left > 0 && left <= KillLineLifetime))
             return false;
+    }
     return true;
 }
 
@@ -318,40 +385,47 @@ bool DecodeCommands(ByteReader& in, std::string& commands)
     return in.U8(length) && length != 0 && in.Text(length, commands) && IsListableCommand(commands);
 }
 
-// The steps of one second; false for anything its encoder cannot have written.
-bool DecodeSecond(std::string_view records, std::vector<StepInput_t>& steps)
+// The number of steps in one second, 0 for anything its encoder cannot have written; the
+// steps themselves go into `steps` when it is given (checking a demo only counts them).
+int DecodeSecond(std::string_view records, std::vector<StepInput_t>* steps)
 {
     ByteReader in(records);
     StepInput_t previous;
     uint32_t tag;
-    steps.clear();
+    int count = 0;
+    if (steps)
+        steps->clear();
     while (in.U8(tag)) {
         if (tag & RunTag) {
-            const uint32_t count = tag & ~RunTag;
-            if (count == 0 || steps.size() + count > DemoStepsPerSecond)
-                return false;
-            steps.insert(steps.end(), count, previous);
+            const int run = static_cast<int>(tag & ~RunTag);
+            if (run == 0 || count + run > DemoStepsPerSecond)
+                return 0;
+            if (steps)
+                steps->insert(steps->end(), run, previous);
+            count += run;
             continue;
         }
-        if (tag == 0 || (tag & ~FieldTags) || steps.size() == DemoStepsPerSecond)
-            return false;
+        if (tag == 0 || (tag & ~FieldTags) || count == DemoStepsPerSecond)
+            return 0;
         StepInput_t step = previous;
         if ((tag & HasHeld) && !DecodeButtons(in, step.held))
-            return false;
+            return 0;
         if ((tag & HasTapped) && !(DecodeButtons(in, step.tapped) && step.tapped != 0))
-            return false;
+            return 0;
         if ((tag & HasActions) && !DecodeActions(in, step.actions))
-            return false;
+            return 0;
         if ((tag & HasYaw) && !in.FiniteF32(step.yawTurn))
-            return false;
+            return 0;
         if ((tag & HasPitch) && !in.FiniteF32(step.pitchTurn))
-            return false;
+            return 0;
         if ((tag & HasCommands) && !DecodeCommands(in, step.commands))
-            return false;
+            return 0;
         previous = Repeatable(step);
-        steps.push_back(std::move(step));
+        if (steps)
+            steps->push_back(std::move(step));
+        ++count;
     }
-    return !steps.empty();
+    return count;
 }
 
 DemoStatus_t Fault(DemoFault fault, const std::string& name, const std::string& reason)
@@ -398,7 +472,7 @@ DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
     std::string_view body;
     if (!in.U32(length) || !in.U32(check))
         return Fault(DemoFault::Truncated, demo.name, "truncated in the header");
-    if (length != ~check)
+    if (length != ~check || length > MaxHeaderBytes)
         return Fault(DemoFault::Corrupt, demo.name, "corrupt header");
     if (!in.Take(length, body) || !in.U32(crc))
         return Fault(DemoFault::Truncated, demo.name, "truncated in the header");
@@ -409,42 +483,42 @@ DemoStatus_t CheckHeader(ByteReader& in, DemoFile_t& demo)
     return {};
 }
 
-// Every second up to the end marker, and the end marker itself.
-DemoStatus_t CheckSeconds(ByteReader& in, DemoFile_t& demo)
+// The next second, or the end marker (`ended`) after the last one.
+DemoStatus_t CheckSecond(ByteReader& in, DemoFile_t& demo, bool& ended)
 {
     const std::string_view bytes(demo.bytes);
-    std::vector<StepInput_t> steps;
-    for (;;) {
-        const size_t done = demo.seconds.size(), start = in.Pos();
-        uint32_t length, check;
-        if (!in.U16(length) || !in.U16(check))
+    const size_t done = demo.seconds.size(), start = in.Pos();
+    uint32_t length, check;
+    if (!in.U16(length) || !in.U16(check))
+        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", done));
+    if (length != (~check & 0xFFFF) || length > MaxSecondBytes)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    if (length == 0) {
+        uint32_t total, crc;
+        if (!in.U32(total) || !in.U32(crc))
             return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", done));
-        if (length != (~check & 0xFFFF) || length > MaxSecondBytes)
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        if (length == 0)
-            break;
-        // Only the last second may be short.
-        if (done > 0 && demo.seconds.back().steps < DemoStepsPerSecond)
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        DemoSecond_t second;
-        std::string_view records;
-        uint32_t crc;
-        second.offset = in.Pos();
-        second.length = length;
-        if (!in.Take(length, records) || !in.U32(crc) || !in.U32(second.checksum))
-            return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated at", done + 1));
-        if (Crc32(bytes.substr(start, 4 + length)) != crc || !DecodeSecond(records, steps))
-            return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
-        second.steps = static_cast<int>(steps.size());
-        demo.steps += second.steps;
-        demo.seconds.push_back(second);
+        if (Crc32(bytes.substr(start, 8)) != crc || total != demo.steps || in.Left() != 0)
+            return Fault(DemoFault::Corrupt, demo.name, "corrupt at its end");
+        ended = true;
+        return {};
     }
-    const size_t end = in.Pos() - 4;
-    uint32_t total, crc;
-    if (!in.U32(total) || !in.U32(crc))
-        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated after", demo.seconds.size()));
-    if (Crc32(bytes.substr(end, 8)) != crc || total != demo.steps || in.Left() != 0)
-        return Fault(DemoFault::Corrupt, demo.name, "corrupt at its end");
+    if (done == MaxDemoSeconds)
+        return Fault(DemoFault::Unreadable, demo.name, "longer than " + std::to_string(MaxDemoSeconds / 3600) + " hours");
+    // Only the last second may be short.
+    if (done > 0 && demo.seconds.back().steps < DemoStepsPerSecond)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    DemoSecond_t second;
+    std::string_view records;
+    uint32_t crc;
+    second.offset = in.Pos();
+    second.length = length;
+    if (!in.Take(length, records) || !in.U32(crc) || !in.U32(second.checksum))
+        return Fault(DemoFault::Truncated, demo.name, AtSecond("truncated at", done + 1));
+    second.steps = Crc32(bytes.substr(start, 4 + length)) == crc ? DecodeSecond(records, nullptr) : 0;
+    if (second.steps == 0)
+        return Fault(DemoFault::Corrupt, demo.name, AtSecond("corrupt at", done + 1));
+    demo.steps += second.steps;
+    demo.seconds.push_back(second);
     return {};
 }
 
@@ -530,52 +604,174 @@ uint32_t WorldChecksum()
 
 // ---- Reading ---------------------------------------------------------------------
 
+namespace {
+
+DemoStatus_t TooLarge(const std::string& name)
+{
+    return Fault(DemoFault::Unreadable, name, "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB");
+}
+
+double NoClock()
+{
+    return 0;
+}
+
+// All of a demo at once.
+DemoStatus_t ReadWhole(DemoReader& reader, DemoFile_t& demo)
+{
+    reader.Continue(std::numeric_limits<double>::infinity(), NoClock);
+    if (reader.Status().Ok())
+        demo = std::move(reader.Demo());
+    return reader.Status();
+}
+
+}  // namespace
+
+DemoStatus_t DemoReader::Open(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    *this = DemoReader();
+    demo_.name = path;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    uintmax_t size = 0;
+    if (status.type() == fs::file_type::not_found)
+        Finish(Fault(DemoFault::Missing, path, "no such file"));
+    else if (!fs::is_regular_file(status))
+        Finish(Fault(DemoFault::Unreadable, path, "not a file"));
+    else if (size = fs::file_size(path, error); error)
+        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
+    else if (size > MaxDemoBytes)
+        Finish(TooLarge(path));
+    else if (file_.open(path, std::ios::binary); !file_.is_open())
+        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
+    else {
+        demo_.bytes.reserve(static_cast<size_t>(size));
+        part_ = Part::Prelude;
+    }
+    return status_;
+}
+
+void DemoReader::Use(std::string bytes, const std::string& name)
+{
+    *this = DemoReader();
+    demo_.name = name;
+    demo_.bytes = std::move(bytes);
+    allRead_ = true;
+    part_ = Part::Prelude;
+}
+
+bool DemoReader::Continue(double seconds, double (*clock)())
+{
+    const double start = clock();
+    while (part_ != Part::Done) {
+        if (!CheckPart())
+            ReadChunk();
+        if (part_ != Part::Done && clock() - start >= seconds)
+            return false;
+    }
+    return true;
+}
+
+// False when the part needs bytes not read yet: it is cut off, or it is the end and the
+// file may hold more after it.
+bool DemoReader::CheckPart()
+{
+    ByteReader in(demo_.bytes, checked_);
+    bool ended = false;
+    DemoStatus_t status;
+    if (part_ == Part::Prelude)
+        status = CheckPrelude(in, demo_.name);
+    else if (part_ == Part::Header)
+        status = CheckHeader(in, demo_);
+    else
+        status = CheckSecond(in, demo_, ended);
+    if (!allRead_ && (status.fault == DemoFault::Truncated || ended))
+        return false;
+    checked_ = in.Pos();
+    if (!status.Ok() || ended)
+        Finish(status);
+    else if (part_ != Part::Seconds)
+        part_ = part_ == Part::Prelude ? Part::Header : Part::Seconds;
+    return true;
+}
+
+// Into the room Open made for the file, which a read beyond would move as a whole; the file
+// may have grown since its size was looked at.
+void DemoReader::ReadChunk()
+{
+    const size_t before = demo_.bytes.size();
+    const size_t room = demo_.bytes.capacity() - before;
+    if (room == 0 && file_.peek() == std::ifstream::traits_type::eof() && !file_.bad()) {
+        allRead_ = true;
+        return;
+    }
+    const size_t chunk = room > 0 ? std::min(DemoReadChunk, room) : DemoReadChunk;
+    demo_.bytes.resize(before + chunk);
+    file_.read(demo_.bytes.data() + before, static_cast<std::streamsize>(chunk));
+    demo_.bytes.resize(before + static_cast<size_t>(file_.gcount()));
+    allRead_ = file_.eof();
+    if (file_.bad() || (!allRead_ && file_.fail()))
+        Finish(Fault(DemoFault::Unreadable, demo_.name, "cannot be read"));
+    else if (demo_.bytes.size() > MaxDemoBytes)
+        Finish(TooLarge(demo_.name));
+}
+
+void DemoReader::Finish(DemoStatus_t status)
+{
+    status_ = std::move(status);
+    part_ = Part::Done;
+    file_.close();
+}
+
 DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo)
 {
-    DemoFile_t parsed;
-    parsed.name = name;
-    parsed.bytes = std::move(bytes);
-    ByteReader in(parsed.bytes);
-    DemoStatus_t status = CheckPrelude(in, name);
-    if (status.Ok())
-        status = CheckHeader(in, parsed);
-    if (status.Ok())
-        status = CheckSeconds(in, parsed);
-    if (status.Ok())
-        demo = std::move(parsed);
-    return status;
+    DemoReader reader;
+    reader.Use(std::move(bytes), name);
+    return ReadWhole(reader, demo);
 }
 
 DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found)
-        return Fault(DemoFault::Missing, path, "no such file");
-    if (!fs::is_regular_file(status))
-        return Fault(DemoFault::Unreadable, path, "not a file");
-    const std::string tooLarge = "larger than " + std::to_string(MaxDemoBytes >> 20) + " MB";
-    const uintmax_t size = fs::file_size(path, error);
-    if (error)
-        return Fault(DemoFault::Unreadable, path, "cannot be read");
-    if (size > MaxDemoBytes)
-        return Fault(DemoFault::Unreadable, path, tooLarge);
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes;
-    char buffer[1 << 16];
-    // The file may have grown since its size was looked at.
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(file.gcount()));
-        if (bytes.size() > MaxDemoBytes)
-            return Fault(DemoFault::Unreadable, path, tooLarge);
-    }
-    if (!file.is_open() || file.bad())
-        return Fault(DemoFault::Unreadable, path, "cannot be read");
-    return ParseDemo(std::move(bytes), path, demo);
+    DemoReader reader;
+    return reader.Open(path).Ok() ? ReadWhole(reader, demo) : reader.Status();
+}
+
+bool WholePartOfDemo(std::string bytes, DemoPart_t& part)
+{
+    DemoFile_t parsed;
+    parsed.bytes = std::move(bytes);
+    ByteReader in(parsed.bytes);
+    if (!CheckPrelude(in, parsed.name).Ok() || !CheckHeader(in, parsed).Ok())
+        return false;
+    const size_t headerEnd = in.Pos();
+    bool ended = false;
+    DemoStatus_t status;
+    while (status.Ok() && !ended)
+        status = CheckSecond(in, parsed, ended);
+    part.whole = status.Ok();
+    part.seconds = parsed.seconds.size();
+    part.steps = parsed.steps;
+    if (part.whole)
+        part.length = parsed.bytes.size();
+    else if (parsed.seconds.empty())
+        part.length = headerEnd;
+    else
+        part.length = parsed.seconds.back().offset + parsed.seconds.back().length + 8;  // its CRC and checksum
+    return true;
 }
 
 // ---- Writing ---------------------------------------------------------------------
+
+std::string DemoEnd(uint32_t steps)
+{
+    std::string end;
+    PutU16(end, 0);
+    PutU16(end, 0xFFFF);
+    PutU32(end, steps);
+    PutU32(end, Crc32(end));
+    return end;
+}
 
 void DemoEncoder::Begin(uint32_t seed)
 {
@@ -615,7 +811,7 @@ bool DemoEncoder::Step(const StepInput_t& input)
     }
     ++steps_;
     if (++secondSteps_ == DemoStepsPerSecond)
-        CloseSecond();
+        CloseSecond(SimulationChecksum());
     return true;
 }
 
@@ -626,7 +822,7 @@ void DemoEncoder::FlushRun()
     run_ = 0;
 }
 
-void DemoEncoder::CloseSecond()
+void DemoEncoder::CloseSecond(uint32_t checksum)
 {
     FlushRun();
     const size_t start = out_.size();
@@ -634,7 +830,7 @@ void DemoEncoder::CloseSecond()
     PutU16(out_, ~static_cast<uint32_t>(records_.size()));
     out_ += records_;
     PutU32(out_, Crc32(std::string_view(out_).substr(start)));
-    PutU32(out_, SimulationChecksum());
+    PutU32(out_, checksum);
     records_.clear();
     previous_ = StepInput_t{};
     secondSteps_ = 0;
@@ -642,85 +838,19 @@ void DemoEncoder::CloseSecond()
 
 void DemoEncoder::End()
 {
+    End(SimulationChecksum());
+}
+
+void DemoEncoder::End(uint32_t checksum)
+{
     if (secondSteps_ > 0)
-        CloseSecond();
-    const size_t start = out_.size();
-    PutU16(out_, 0);
-    PutU16(out_, 0xFFFF);
-    PutU32(out_, steps_);
-    PutU32(out_, Crc32(std::string_view(out_).substr(start)));
+        CloseSecond(checksum);
+    out_ += DemoEnd(steps_);
 }
 
 std::string DemoEncoder::Take()
 {
     return std::exchange(out_, std::string());
-}
-
-DemoRecorder::~DemoRecorder()
-{
-    Stop();
-}
-
-DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
-{
-    Stop();
-    path_ = path;
-    partPath_ = path + ".part";
-    failure_.clear();
-    file_.clear();
-    file_.open(partPath_, std::ios::binary | std::ios::trunc);
-    if (!file_.is_open())
-        return Fault(DemoFault::Unwritable, path_, "cannot be written");
-    recording_ = true;
-    encoder_.Begin(seed);
-    if (!Write()) {
-        failure_ = "cannot be written";
-        return Stop();
-    }
-    return {};
-}
-
-bool DemoRecorder::Record(const StepInput_t& step)
-{
-    if (!recording_ || !failure_.empty())
-        return false;
-    if (!encoder_.Step(step))
-        failure_ = "a step of over " + std::to_string(MaxStepActions) + " actions or command characters cannot be recorded";
-    else if (!Write())
-        failure_ = "cannot be written";
-    return failure_.empty();
-}
-
-DemoStatus_t DemoRecorder::Stop()
-{
-    if (!recording_)
-        return {};
-    recording_ = false;
-    if (failure_.empty()) {
-        encoder_.End();
-        if (!Write())
-            failure_ = "cannot be written";
-    }
-    file_.close();
-    std::error_code error;
-    if (failure_.empty() && file_.fail())
-        failure_ = "cannot be written";
-    if (failure_.empty()) {
-        std::filesystem::rename(partPath_, path_, error);
-        if (error)
-            failure_ = "cannot be written";
-    }
-    if (failure_.empty())
-        return {};
-    std::filesystem::remove(partPath_, error);
-    return Fault(DemoFault::Unwritable, path_, failure_);
-}
-
-bool DemoRecorder::Write()
-{
-    const std::string bytes = encoder_.Take();
-    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file_.good();
 }
 
 // ---- Playing back ----------------------------------------------------------------
@@ -753,7 +883,7 @@ bool DemoPlayback::NextStep(StepInput_t& step)
         if (secondIndex_ == demo_.seconds.size())
             return false;
         const DemoSecond_t& second = demo_.seconds[secondIndex_++];
-        DecodeSecond(std::string_view(demo_.bytes).substr(second.offset, second.length), second_);
+        DecodeSecond(std::string_view(demo_.bytes).substr(second.offset, second.length), &second_);
         inSecond_ = 0;
     }
     step = second_[inSecond_++];
@@ -786,9 +916,6 @@ DemoStatus_t ReplayDemo(DemoFile_t demo, const std::function<void(const StepInpu
 
 namespace {
 
-DemoRecorder Recording;
-std::string RecordingName;
-
 // The player's own match, put aside while a demo plays.
 struct SavedGame_t {
     DemoState_t state;
@@ -805,9 +932,28 @@ struct Playing_t {
     StepClock_t clock;
     double start = 0, lastFrame = 0;
     std::vector<double> frameTimes;
+    std::string progress;  // the timedemo's progress line as last shown; empty before it shows
+    double progressShown = 0;
 };
 
+// A timedemo's progress line changes at most this often, so that redrawing the console
+// costs its frames next to nothing.
+constexpr double ProgressInterval = 0.25;
+constexpr size_t ProgressDots = 40;
+
 Playing_t Playing;
+
+// A demo being read for playdemo or timedemo, a slice a frame, while the game goes on.
+struct Reading_t {
+    bool active = false;
+    DemoPace pace = DemoPace::Recorded;
+    std::string name;
+    DemoReader reader;
+};
+
+Reading_t Reading;
+// What reading may take of a frame, besides the last part it checks.
+constexpr double ReadSliceSeconds = 0.02;
 
 bool IsDeviceName(std::string_view name)
 {
@@ -833,18 +979,45 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
+// "Timedemo ....... 35%": a dot for every 2.5 % of the demo's steps played.
+std::string ProgressLine()
+{
+    const uint64_t played = Playing.playback.StepsPlayed(), total = std::max(Playing.playback.Steps(), 1u);
+    return "Timedemo " + std::string(ProgressDots * played / total, '.') + " " + std::to_string(100 * played / total) +
+           "%";
+}
+
+// The line is rewritten in place while it is the console's newest; after other output, a new one starts.
+void ShowProgress(double now)
+{
+    if (now - Playing.progressShown < ProgressInterval)
+        return;
+    Playing.progressShown = now;
+    const std::string line = ProgressLine();
+    if (Playing.progress.empty() || !ConsoleRewriteNewest(Playing.progress, line))
+        ConsolePrint(line, true);
+    Playing.progress = line;
+}
+
+// The result always comes, even for a demo without a step or a clock that did not move.
 void PrintTimes()
 {
+    if (!Playing.progress.empty())
+        ConsoleRewriteNewest(Playing.progress, ProgressLine());
     std::vector<double> times = Playing.frameTimes;
-    const double seconds = Playing.lastFrame - Playing.start;
-    if (times.empty() || !(seconds > 0))
-        return;
-    std::sort(times.begin(), times.end());
     const size_t n = times.size();
+    if (n == 0) {
+        ConsolePrint(Playing.playback.Steps() == 0 ? "0 frames: demo " + Playing.name + " holds no steps" : "0 frames",
+                     true);
+        return;
+    }
+    const double seconds = Playing.lastFrame - Playing.start;
+    std::string figures = std::to_string(n) + (n == 1 ? " frame, " : " frames, ") + Fixed(seconds, 2) + " seconds";
+    if (seconds > 0)
+        figures += ", " + Fixed(static_cast<double>(n) / seconds, 1) + " frames per second";
+    std::sort(times.begin(), times.end());
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    ConsolePrint(std::to_string(n) + " frames, " + Fixed(seconds, 2) + " seconds, " +
-                     Fixed(static_cast<double>(n) / seconds, 1) + " frames per second",
-                 false);
+    ConsolePrint(figures, false);
     ConsolePrint("frame times: median " + Fixed(median * 1000, 2) + " ms, worst " + Fixed(times.back() * 1000, 2) +
                      " ms",
                  true);
@@ -868,98 +1041,22 @@ void EndPlayback(const DemoStatus_t& status)
     ApplyDemoState(Playing.saved.state);
     Playing.saved = SavedGame_t{};
     Playing.frameTimes.clear();
+    Playing.progress.clear();
     ClearStepInput();
     CompileIsland();
     if (frmMain && frmMain->StepClock.running)
         StartStepClock(frmMain->StepClock, plat::AppClockSeconds());
 }
 
-void StopRecording()
+// The demo read takes the place of the player's game, or of the demo playing.
+void StartPlayback(DemoFile_t demo, const std::string& name, DemoPace pace)
 {
-    const uint32_t steps = Recording.Steps();
-    const DemoStatus_t status = Recording.Stop();
-    if (status.Ok())
-        ConsolePrint("Demo " + RecordingName + " recorded: " + Fixed(steps / StepsPerSecond, 2) + " seconds", true);
-    else
-        ConsolePrint(status.message, true);
-}
-
-// The demo file a command names; empty, and the console says why, when there is none.
-std::string PathOfDemo(const std::string& name, const char* usage)
-{
-    std::string path;
-    if (name.empty())
-        ConsolePrint(usage, true);
-    else if (!IsDemoName(name))
-        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
-    else if (path = DemoPath(name); path.empty())
-        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
-    return path;
-}
-
-}  // namespace
-
-bool IsDemoName(std::string_view name)
-{
-    const auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    };
-    return !name.empty() && name.size() <= MaxDemoName && std::all_of(name.begin(), name.end(), allowed) &&
-           !IsDeviceName(name);
-}
-
-std::string DemoPath(const std::string& name)
-{
-    const std::string folder = ConfigFolder();
-    return folder.empty() ? folder : folder + plat::NativePath("demos/" + name + ".dem");
-}
-
-void RecordDemo(const std::string& name)
-{
-    if (Playing.active) {
-        ConsolePrint("Not while a demo plays", true);
-        return;
-    }
-    const std::string path = PathOfDemo(name, "RECORD [DEMO NAME]");
-    if (path.empty())
-        return;
-    if (Recording.Recording())
+    if (DemoRecording())
         StopRecording();
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    ForgetListedInput();
-    const DemoStatus_t status = Recording.Start(path, MatchSeed);
-    RecordingName = name;
-    ConsolePrint(status.Ok() ? "Recording demo " + name : status.message, true);
-}
-
-void StopDemo()
-{
-    if (Playing.active)
-        EndPlayback({});
-    else if (Recording.Recording())
-        StopRecording();
-    else
-        ConsolePrint("No demo is recording or playing", true);
-}
-
-void PlayDemo(const std::string& name, DemoPace pace)
-{
-    const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
-    if (path.empty())
-        return;
-    if (Recording.Recording())
-        StopRecording();
-    DemoFile_t demo;
-    DemoStatus_t status = ReadDemoFile(path, demo);
-    if (!status.Ok()) {
-        ConsolePrint(status.message, true);
-        return;
-    }
     EndPlayback({});
     SavedGame_t saved{TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
                       {std::begin(SpawnPoints), std::end(SpawnPoints)}};
-    status = Playing.playback.Start(std::move(demo));
+    const DemoStatus_t status = Playing.playback.Start(std::move(demo));
     if (!status.Ok()) {
         ConsolePrint(status.message, true);
         return;
@@ -974,15 +1071,90 @@ void PlayDemo(const std::string& name, DemoPace pace)
     StartStepClock(Playing.clock, plat::AppClockSeconds());
 }
 
-void RecordStep(const StepInput_t& input)
+}  // namespace
+
+bool IsDemoName(std::string_view name)
 {
-    if (Recording.Recording() && !Recording.Record(input))
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    return !name.empty() && name.size() <= MaxDemoName && std::all_of(name.begin(), name.end(), allowed) &&
+           !IsDeviceName(name);
+}
+
+std::string PathOfDemo(const std::string& name, const char* usage)
+{
+    std::string path;
+    if (name.empty())
+        ConsolePrint(usage, true);
+    else if (!IsDemoName(name))
+        ConsolePrint("A demo name is up to 64 letters, digits, - and _", true);
+    else if (path = DemoPath(name); path.empty())
+        ConsolePrint("No config folder for demos (set QUORVEL_CONFIG_DIR)", true);
+    return path;
+}
+
+std::string DemoPath(const std::string& name)
+{
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? folder : folder + plat::NativePath("demos/" + name + ".dem");
+}
+
+void StopDemo()
+{
+    const bool reading = Reading.active;
+    if (reading)
+        ConsolePrint("Demo " + Reading.name + " not played", true);
+    Reading = Reading_t{};
+    if (Playing.active)
+        EndPlayback({});
+    else if (DemoRecording())
         StopRecording();
+    else if (!reading)
+        ConsolePrint("No demo is recording or playing", true);
+}
+
+void PlayDemo(const std::string& name, DemoPace pace)
+{
+    const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
+    if (path.empty())
+        return;
+    if (DemoRecording())
+        StopRecording();
+    Reading = Reading_t{};
+    const DemoStatus_t status = Reading.reader.Open(path);
+    if (!status.Ok()) {
+        ConsolePrint(status.message, true);
+        return;
+    }
+    Reading.active = true;
+    Reading.pace = pace;
+    Reading.name = name;
+    ReadDemoSlice();
+    if (Reading.active)
+        ConsolePrint("Reading demo " + name, true);
+}
+
+void ReadDemoSlice()
+{
+    if (!Reading.active || !Reading.reader.Continue(ReadSliceSeconds, plat::AppClockSeconds))
+        return;
+    Reading.active = false;
+    if (Reading.reader.Status().Ok())
+        StartPlayback(std::move(Reading.reader.Demo()), Reading.name, Reading.pace);
+    else
+        ConsolePrint(Reading.reader.Status().message, true);
+    Reading = Reading_t{};
 }
 
 bool DemoPlaying()
 {
     return Playing.active;
+}
+
+const DemoState_t* GameAside()
+{
+    return Playing.active ? &Playing.saved.state : nullptr;
 }
 
 bool DemoTimed()
@@ -998,7 +1170,7 @@ void PlayDemoSteps(double now)
     if (timed && Playing.playback.StepsPlayed() > 0)
         Playing.frameTimes.push_back(now - Playing.lastFrame);
     else if (timed)
-        Playing.start = now;
+        Playing.start = Playing.progressShown = now;
     Playing.lastFrame = now;
     const int due = timed ? 1 : StepsDue(Playing.clock, now);
     StepInput_t input;
@@ -1014,12 +1186,13 @@ void PlayDemoSteps(double now)
             return;
         }
     }
+    if (timed)
+        ShowProgress(now);
 }
 
 void EndDemos()
 {
-    const DemoStatus_t status = Recording.Stop();
-    if (!status.Ok())
-        std::fprintf(stderr, "%s\n", status.message.c_str());
+    EndRecording();
+    Reading = Reading_t{};
     EndPlayback({});
 }

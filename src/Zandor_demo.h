@@ -81,10 +81,56 @@ struct DemoFile_t {
     uint32_t steps = 0;
 };
 
+// A real match is never this long; a demo of more seconds is refused as soon as its reader
+// meets the first one beyond.
+constexpr size_t MaxDemoSeconds = 24 * 60 * 60;
+
+// Reads and checks a demo a slice at a time, so that a large one never holds up a frame for
+// long: a slice ends at the first look at the clock past its budget, and between two looks
+// it reads at most DemoReadChunk bytes or checks one part (the prelude, the header, a second).
+constexpr size_t DemoReadChunk = 1 << 20;
+class DemoReader {
+public:
+    // A regular file of at most MaxDemoBytes, named by its path; a fault is also Status().
+    DemoStatus_t Open(const std::string& path);
+    // Bytes already in memory, all there is of the demo.
+    void Use(std::string bytes, const std::string& name);
+    // Reads and checks on for `seconds` of clock(); true once the demo is checked or refused.
+    bool Continue(double seconds, double (*clock)());
+    const DemoStatus_t& Status() const { return status_; }
+    // The checked demo, once Continue has returned true with Status() Ok.
+    DemoFile_t& Demo() { return demo_; }
+    size_t BytesRead() const { return demo_.bytes.size(); }
+
+private:
+    enum class Part { Prelude, Header, Seconds, Done };
+    bool CheckPart();
+    void ReadChunk();
+    void Finish(DemoStatus_t status);
+    std::ifstream file_;
+    bool allRead_ = false;
+    DemoFile_t demo_;
+    size_t checked_ = 0;  // bytes of demo_.bytes checked
+    Part part_ = Part::Done;
+    DemoStatus_t status_;
+};
+
 // Checks a whole demo; on success `demo` holds it, otherwise `demo` is left as it was.
 DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo);
-// Reads a regular file of at most MaxDemoBytes and parses it, named by its path.
+// Reads a regular file of at most MaxDemoBytes and checks it at once, named by its path.
 DemoStatus_t ReadDemoFile(const std::string& path, DemoFile_t& demo);
+
+// What of a demo cut short can be kept: its bytes up to the end of its last whole second,
+// the seconds and steps in them; all of it when it is whole. False when its prelude or
+// header is not whole and sound.
+struct DemoPart_t {
+    size_t length = 0, seconds = 0;
+    uint32_t steps = 0;
+    bool whole = false;
+};
+bool WholePartOfDemo(std::string bytes, DemoPart_t& part);
+// The end of a demo of that many steps, which follows its last second.
+std::string DemoEnd(uint32_t steps);
 
 // Encodes a demo into memory; DemoRecorder writes what it produces to a file.
 class DemoEncoder {
@@ -97,48 +143,21 @@ public:
     bool Step(const StepInput_t& step);
     // Closes the last second, checked against the state as it is now, and ends the demo.
     void End();
+    // The same, with the state's checksum after the last step given.
+    void End(uint32_t checksum);
     // Encoded bytes not yet taken.
     std::string Take();
     uint32_t Steps() const { return steps_; }
 
 private:
     void FlushRun();
-    void CloseSecond();
+    void CloseSecond(uint32_t checksum);
     std::string out_;
     std::string records_;
     StepInput_t previous_;
     int secondSteps_ = 0;
     int run_ = 0;
     uint32_t steps_ = 0;
-};
-
-// Records into `path`: the demo grows in path + ".part" and takes its name when it stops.
-class DemoRecorder {
-public:
-    DemoRecorder() = default;
-    DemoRecorder(const DemoRecorder&) = delete;
-    DemoRecorder& operator=(const DemoRecorder&) = delete;
-    ~DemoRecorder();  // an unfinished recording is stopped
-    // Starts from the current state, on the island of `seed`. A recording still running is
-    // stopped first, and what its Stop would have said is lost: stop it yourself to hear it.
-    DemoStatus_t Start(const std::string& path, uint32_t seed);
-    // After each step has run, with the input that step used. False once the recording
-    // has failed; Stop then says why.
-    bool Record(const StepInput_t& step);
-    uint32_t Steps() const { return encoder_.Steps(); }
-    // Ends the demo between two steps and puts it in place; a failure leaves no file.
-    DemoStatus_t Stop();
-    bool Recording() const { return recording_; }
-
-private:
-    bool Write();
-    DemoStatus_t Fail(const std::string& reason);
-    DemoEncoder encoder_;
-    std::string path_;
-    std::string partPath_;
-    std::ofstream file_;
-    bool recording_ = false;
-    std::string failure_;
 };
 
 // Plays a parsed demo: the island and state it starts from, then its steps one at a time.
@@ -153,6 +172,7 @@ public:
     // After that step has run: at the end of each second the state must be the recorded one.
     DemoStatus_t StepDone();
     uint32_t StepsPlayed() const { return played_; }
+    uint32_t Steps() const { return demo_.steps; }  // in the whole demo
 
 private:
     DemoFile_t demo_;
@@ -183,14 +203,19 @@ enum class DemoPace {
     Recorded,  // steps as real time calls for them, as they were played
     Timed,     // one step a frame, as fast as frames come: the frame rate is measured
 };
-void RecordDemo(const std::string& name);
-// Ends the recording, or the demo playing.
+// The demo file a command names; empty, and the console says why, when there is none.
+std::string PathOfDemo(const std::string& name, const char* usage);
+// Ends the recording, or the demo being read or playing.
 void StopDemo();
+// Reads the demo in slices (a small one at once, a large one over the next frames), then
+// plays it; the game goes on meanwhile.
 void PlayDemo(const std::string& name, DemoPace pace);
-// After each step of the match the frame loop runs: the recording, if one runs, keeps it.
-void RecordStep(const StepInput_t& input);
+// Each frame: a demo being read goes on being read, for a slice of the frame.
+void ReadDemoSlice();
 bool DemoPlaying();
 bool DemoTimed();
+// While a demo plays, the player's own game, put aside with his speeds and name; null otherwise.
+const DemoState_t* GameAside();
 // The frame's steps while a demo plays, in place of the match's own.
 void PlayDemoSteps(double now);
 // Shut-down: the recording ends (a failure goes to standard error) and the player's own

@@ -71,11 +71,16 @@ void SetDefaultMaterial()
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
 }
 
+void LoadPerspective(int fov)
+{
+    glLoadIdentity();
+    gluPerspective(fov, 4.0 / 3.0, 1, 512);
+}
+
 void ApplyProjection(int fov)
 {
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(fov, 4.0 / 3.0, 1, 512);
+    LoadPerspective(fov);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
@@ -116,7 +121,7 @@ void ConfigureRenderState()
 
     glViewport(0, 0, 800, 600);
     glClearColor(0, 0, 0, 1);
-    ApplyProjection(90);
+    ApplyProjection(DefaultFov);
     SetDefaultMaterial();
 }
 

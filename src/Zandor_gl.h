@@ -33,7 +33,11 @@ extern GLuint TextureNames[TextureCount];
 
 bool InitOpenGL(plat::Form* window);
 void ShutdownOpenGL(plat::Form* window);
+// The heads-up layer is laid out for this field of view and keeps that place at every other.
+constexpr int DefaultFov = 90;
 void ApplyProjection(int fov);
+// The perspective of a field of view into the current matrix, nothing else.
+void LoadPerspective(int fov);
 int SetupPixelFormat(plat::DeviceContext* dc);  // 0 on success, 1 on failure
 void SetDefaultMaterial();
 

@@ -1,6 +1,7 @@
 // Key names and the binding table. Every key sits at its Windows virtual-key code, the
-// two mouse buttons at 0 and 1; a key without a name can never be bound. Dispatching
-// the bound commands on key and button events is the main window's business.
+// mouse's buttons and wheel at 0 to 4, which no key has; a key without a name can never
+// be bound. Dispatching the bound commands on key and button events is the main window's
+// business.
 #include "Zandor_input.h"
 
 #include "Zandor_con.h"
@@ -15,8 +16,9 @@ struct KeyName_t {
 };
 
 const KeyName_t KeyNames[] = {
-    {0, "leftmouse"}, {1, "rightmouse"},
-    {8, "backspace"}, {13, "enter"}, {16, "shift"}, {17, "control"}, {18, "alt"},
+    {LeftMouseEntry, "leftmouse"}, {RightMouseEntry, "rightmouse"}, {MiddleMouseEntry, "middlemouse"},
+    {WheelUpEntry, "mwheelup"}, {WheelDownEntry, "mwheeldown"},
+    {8, "backspace"}, {9, "tab"}, {13, "enter"}, {16, "shift"}, {17, "control"}, {18, "alt"},
     {19, "pause"}, {20, "caps"}, {27, "escape"}, {32, "space"},
     {33, "pageup"}, {34, "pagedown"}, {35, "end"}, {36, "home"},
     {37, "left"}, {38, "up"}, {39, "right"}, {40, "down"}, {45, "insert"}, {46, "delete"},
@@ -33,9 +35,13 @@ const KeyName_t KeyNames[] = {
     {112, "f1"}, {113, "f2"}, {114, "f3"}, {115, "f4"}, {116, "f5"}, {117, "f6"},
     {118, "f7"}, {119, "f8"}, {120, "f9"}, {121, "f10"}, {122, "f11"}, {123, "f12"},
     {144, "num"}, {145, "scroll"},
-    {186, ":"}, {187, "="}, {188, ","}, {189, "-"}, {190, "."}, {191, "/"}, {192, "`"},
+    {186, ":"}, {187, "="}, {188, ","}, {189, "-"}, {190, "."}, {191, "/"}, {192, "grave"},
     {219, "["}, {220, "\\"}, {221, "]"}, {222, "'"},
 };
+
+// The grave accent's key also answers to its character, which the console types only
+// within quotes (alone it puts the console away).
+const KeyName_t OtherKeyNames[] = {{192, "`"}, {192, "\"`\""}};
 
 struct DefaultBinding_t {
     int code;
@@ -80,6 +86,9 @@ int FindKey(std::string_view name)
     for (int i = 0; i < BindingCount; ++i)
         if (BindingTable[i].name == wanted)
             return i;
+    for (const KeyName_t& key : OtherKeyNames)
+        if (wanted == key.name)
+            return key.code;
     return -1;
 }
 
@@ -98,6 +107,16 @@ std::string DefaultCommand(int code)
         if (binding.code == code)
             return binding.command;
     return {};
+}
+
+std::string_view WithoutPadding(std::string_view command)
+{
+    return command.substr(0, command.find_last_not_of(' ') + 1);
+}
+
+bool HoldsDefaultCommand(int code)
+{
+    return WithoutPadding(BindingTable[code].command) == DefaultCommand(code);
 }
 
 // ---- Who holds a key -------------------------------------------------------------

@@ -10,13 +10,23 @@ struct Key_t {
 };
 
 constexpr int BindingCount = 255;
-extern Key_t BindingTable[BindingCount];  // Windows virtual-key codes; left mouse 0, right mouse 1
+extern Key_t BindingTable[BindingCount];  // Windows virtual-key codes, and the mouse's entries
+// Codes no key has. A notch of the wheel is a press and a release at once.
+constexpr int LeftMouseEntry = 0;
+constexpr int RightMouseEntry = 1;
+constexpr int MiddleMouseEntry = 2;
+constexpr int WheelUpEntry = 3;
+constexpr int WheelDownEntry = 4;
 
 void InitKeyTable();
 int FindKey(std::string_view name);  // index, or -1
 void BindKey(std::string_view name, const std::string& command);
 // The command an entry holds after InitKeyTable; empty for keys unbound by default.
 std::string DefaultCommand(int code);
+// A command without the blanks bind pads it with at its end, which change nothing it runs.
+std::string_view WithoutPadding(std::string_view command);
+// True when the entry holds its default command, bind's padding aside.
+bool HoldsDefaultCommand(int code);
 
 // A key or button belongs, while it is down, to the window that had the keyboard when it
 // went down: only that window sees its repeats and its release.

@@ -18,6 +18,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -183,6 +184,7 @@ void TfrmMain::FormCreate()
     ConsolePrint(ConsoleSeparator, true);
     frmCon->Refresh();
     ReadConfig();
+    RecoverDemos();
 }
 
 // Showing the window moves the pointer's focus and mode, and the platform reports that as
@@ -218,7 +220,7 @@ constexpr int KeyEscape = 27;
 // While a demo plays, the one key of the game window that still acts besides Escape.
 bool OpensConsole(int key)
 {
-    return key >= 0 && key < BindingCount && BindingTable[key].command == "console";
+    return key >= 0 && key < BindingCount && WithoutPadding(BindingTable[key].command) == "console";
 }
 
 }  // namespace
@@ -268,14 +270,16 @@ void TfrmMain::Release(int entry)
 
 namespace {
 
-// The left button is binding entry 0, the right one entry 1; the middle one has none.
 int ButtonEntry(plat::MouseButton button)
 {
     switch (button) {
-    case plat::MouseButton::Left: return 0;
-    case plat::MouseButton::Right: return 1;
-    default: return -1;
+    case plat::MouseButton::Left: return LeftMouseEntry;
+    case plat::MouseButton::Right: return RightMouseEntry;
+    case plat::MouseButton::Middle: return MiddleMouseEntry;
+    case plat::MouseButton::WheelUp: return WheelUpEntry;
+    case plat::MouseButton::WheelDown: return WheelDownEntry;
     }
+    return -1;
 }
 
 }  // namespace
@@ -323,6 +327,7 @@ void TfrmMain::AppIdle(bool& done)
     if (StepClock.running && !DemoPlaying())
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
+    ReadDemoSlice();
     if (DemoPlaying())
         PlayDemoSteps(now);
     else
@@ -586,8 +591,6 @@ void UpdateBot(int b, float groundHeight)
 // ---- Deaths and the kill feed ----------------------------------------------------
 
 namespace {
-
-constexpr float KillLineLifetime = 8.0f;
 
 KillFeed_t OpeningKillFeed()
 {

@@ -21,6 +21,7 @@ struct GameSettings_t {
 };
 
 constexpr int KillFeedLines = 4;
+constexpr float KillLineLifetime = 8.0f;  // seconds a kill-feed line shows
 
 struct KillFeed_t {
     std::string lines[KillFeedLines];

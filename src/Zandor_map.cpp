@@ -516,25 +516,6 @@ void DrawScoreboard()
     }
 }
 
-void DrawHeadsUp()
-{
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glClear(GL_DEPTH_BUFFER_BIT);
-
-    glRasterPos3f(-0.0075f, -0.01f, HudPlane);
-    glDrawPixels(6, 6, GL_RGBA, GL_UNSIGNED_BYTE, Crosshair.data());
-
-    for (int i = 0; i < KillFeed.count; ++i)
-        DrawFontText(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour);
-
-    DrawScoreboard();
-
-    SampleFrameRate(RealFrameTime);
-    DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
-}
-
 }  // namespace
 
 std::array<int32_t, MaxPlayers> ScoreOrder()
@@ -584,7 +565,40 @@ ViewFrustum LocalPlayerView()
     return FrustumFromMatrices(projection, modelview);
 }
 
-void DrawFrame()
+void DrawHeadsUpItems()
+{
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glRasterPos3f(-0.0075f, -0.01f, HudPlane);
+    glDrawPixels(6, 6, GL_RGBA, GL_UNSIGNED_BYTE, Crosshair.data());
+
+    for (int i = 0; i < KillFeed.count; ++i)
+        DrawFontText(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour);
+
+    DrawScoreboard();
+
+    SampleFrameRate(RealFrameTime);
+    DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
+}
+
+// At another field of view the layer would move with it: wider, its rows overlap; narrower,
+// they leave the screen.
+void DrawHeadsUp()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    LoadPerspective(DefaultFov);
+    glMatrixMode(GL_MODELVIEW);
+    DrawHeadsUpItems();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void DrawScene()
 {
     LavaScrollS += 0.08f * RealFrameTime;
     LavaScrollT += 0.12f * RealFrameTime;
@@ -597,6 +611,11 @@ void DrawFrame()
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     DrawOtherPlayers(view);
+}
+
+void DrawFrame()
+{
+    DrawScene();
     DrawHeadsUp();
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);

@@ -105,6 +105,13 @@ extern float FpsValue, FpsSampleTimer;
 void RenderFrame();
 // RenderFrame without the swap: the finished frame stays in the back buffer.
 void DrawFrame();
+// The frame's two parts: the world from the local player's eye, then the heads-up layer
+// (crosshair, kill feed, scoreboard, frame rate) where the default field of view puts it.
+void DrawScene();
+void DrawHeadsUp();
+// The heads-up layer in eye coordinates on the plane z = -1 under the projection GL holds:
+// 300 pixels a unit, (0, 0) the screen's centre, at the default field of view. Leaves blending on.
+void DrawHeadsUpItems();
 // Player indices by frags, highest first, in the order the scoreboard's swap pass leaves them;
 // the first PlayerCount entries are used.
 std::array<int32_t, MaxPlayers> ScoreOrder();

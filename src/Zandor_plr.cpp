@@ -31,17 +31,12 @@ void ResetPlayersAndRockets()
 
 namespace {
 
-constexpr float FireInterval = 0.4f;
 constexpr float LaunchHeight = 2.0f;
 constexpr float Ceiling = 48.0f;
-constexpr int HorizontalLimit = 256;
 constexpr float HitDistanceSquared = 7.0f;
 constexpr float BlastRadiusSquared = 100.0f;
 constexpr float BlastPush = 10.0f;
-constexpr float KillCreditTime = 10.0f;
-constexpr float BlastStartAge = 0.2f;
 constexpr float BlastAgeStep = 0.3f;
-constexpr float BlastEndAge = 5.0f;
 constexpr double DegreesToRadians = std::numbers::pi / 180.0;
 
 float SquaredDistance(float ax, float ay, float az, float bx, float by, float bz)

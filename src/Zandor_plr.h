@@ -37,6 +37,11 @@ constexpr int MaxPlayers = 16;
 constexpr int MaxBots = MaxPlayers - 1;
 constexpr int MaxPlayerNames = 20;
 constexpr int MaxRockets = 256;
+constexpr float FireInterval = 0.4f;     // seconds between two shots
+constexpr float KillCreditTime = 10.0f;  // a blast's hitTimer
+constexpr float BlastStartAge = 0.2f;
+constexpr float BlastEndAge = 5.0f;
+constexpr int HorizontalLimit = 256;     // a rocket whose cell lies further out explodes
 
 extern PlayerSlot Players[MaxPlayers];
 extern int32_t PlayerCount;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_rec.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 
@@ -157,7 +157,7 @@ void ReplayStep(const StepInput_t& input)
 {
     for (LocalAction action : input.actions)
         RunLocalAction(action);
-    ExecuteCommandLine(input.commands, false);
+    ReplayCommandLine(input.commands);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -245,6 +246,145 @@ void RemoveStaleTemporaries(const std::string& path)
         close(fd);
     }
     closedir(listing);
+}
+
+namespace {
+
+int Descriptor(const OwnFile_t& file)
+{
+    return static_cast<int>(file.handle);
+}
+
+// The lock is what other games see: it goes with the process, however that ends.
+bool Hold(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// rename that never replaces; link and unlink where the file system lacks that.
+int RenameNoReplace(const char* from, const char* to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if ((errno != EINVAL && errno != ENOSYS) || link(from, to) != 0)
+        return -1;
+    unlink(from);
+    return 0;
+}
+
+}  // namespace
+
+OwnResult CreateOwnFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return errno == EEXIST ? OwnResult::Taken : OwnResult::Failed;
+    }
+    if (!Hold(fd)) {
+        close(fd);
+        return OwnResult::Taken;
+    }
+    file = {fd, path};
+    return OwnResult::Done;
+}
+
+ClaimResult ClaimFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        if (errno == ENOENT)
+            return ClaimResult::Missing;
+        return errno == ELOOP || errno == ENXIO || errno == EISDIR ? ClaimResult::Taken : ClaimResult::Failed;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !Hold(fd)) {
+        close(fd);
+        return ClaimResult::Taken;
+    }
+    file = {fd, path};
+    return ClaimResult::Claimed;
+}
+
+bool ReadOwnFile(OwnFile_t& file, size_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    error.clear();
+    char chunk[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(Descriptor(file), chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<size_t>(got) > limit)
+            return false;
+        bytes.append(chunk, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+bool CutOwnFile(OwnFile_t& file, uint64_t size, std::string& error)
+{
+    if (ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 &&
+        lseek(Descriptor(file), static_cast<off_t>(size), SEEK_SET) >= 0)
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+bool AppendOwnFile(OwnFile_t& file, std::string_view bytes, std::string& error)
+{
+    if (lseek(Descriptor(file), 0, SEEK_END) >= 0 && WriteAll(Descriptor(file), std::string(bytes)))
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+OwnResult PlaceOwnFile(OwnFile_t& file, const std::string& to, bool replace, std::string& error)
+{
+    if (fsync(Descriptor(file)) != 0) {
+        error = std::strerror(errno);
+        return OwnResult::Failed;
+    }
+    const int renamed = replace ? rename(file.path.c_str(), to.c_str()) : RenameNoReplace(file.path.c_str(), to.c_str());
+    if (renamed != 0) {
+        error = std::strerror(errno);
+        return errno == EEXIST ? OwnResult::Taken : OwnResult::Failed;
+    }
+    FlushFolder(FolderOf(to));
+    file.path = to;
+    CloseOwnFile(file);
+    return OwnResult::Done;
+}
+
+void CloseOwnFile(OwnFile_t& file)
+{
+    if (file.handle >= 0)
+        close(Descriptor(file));
+    file.handle = -1;
+}
+
+void RemoveOwnFile(OwnFile_t& file)
+{
+    if (file.handle >= 0)
+        unlink(file.path.c_str());
+    CloseOwnFile(file);
+}
+
+FileStamp_t StampOf(const std::string& path)
+{
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0)
+        return {};
+    return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+            static_cast<uint64_t>(status.st_size),
+            static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 }  // namespace plat

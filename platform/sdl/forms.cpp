@@ -1,6 +1,7 @@
 // Forms over SDL windows: creation, showing and hiding with the keyboard focus,
-// the modal loop, and the dispatch of window, key and mouse-button events.
+// the modal loop, and the dispatch of window, key, mouse-button and wheel events.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "application.h"
@@ -102,6 +103,23 @@ void MouseButtonEvent(Form* form, const SDL_MouseButtonEvent& event)
     if (handler)
         handler(button);
 }
+
+// A wheel that reports a great many notches at once (a fast spin, a touchpad's fling) still
+// sends only so many presses.
+constexpr int MaxWheelNotches = 10;
+
+// Notches turn without activating the window, as on Windows.
+void MouseWheelEvent(Form* form, const SDL_MouseWheelEvent& wheel)
+{
+    const int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    const MouseButton button = notches > 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
+    for (int i = std::min(std::abs(notches), MaxWheelNotches); i > 0; --i) {
+        if (FormAlive(form) && form->events.mouseDown)
+            form->events.mouseDown(button);
+        if (FormAlive(form) && form->events.mouseUp)
+            form->events.mouseUp(button);
+    }
+}
 }  // namespace
 
 Form* FormFromWindowId(uint32_t id)
@@ -140,6 +158,7 @@ void DispatchEvent(const SDL_Event& event)
     case SDL_TEXTINPUT: DispatchText(form, event.text); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: MouseButtonEvent(form, event.button); break;
+    case SDL_MOUSEWHEEL: MouseWheelEvent(form, event.wheel); break;
     default: break;
     }
 }

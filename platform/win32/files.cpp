@@ -274,4 +274,152 @@ void RemoveStaleTemporaries(const std::string& path)
     FindClose(listing);
 }
 
+namespace {
+
+HANDLE Handle(const OwnFile_t& file)
+{
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+bool MoveTo(const OwnFile_t& file, LONGLONG offset, DWORD from)
+{
+    LARGE_INTEGER distance = {};
+    distance.QuadPart = offset;
+    return SetFilePointerEx(Handle(file), distance, nullptr, from);
+}
+
+// Others may read it, and it may be renamed while open; nobody else writes to it or
+// claims it while this handle lives, and the system lets go of it when the process ends.
+constexpr DWORD OwnAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+constexpr DWORD OwnSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+}  // namespace
+
+OwnResult CreateOwnFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const HANDLE handle = CreateFileA(path.c_str(), OwnAccess, OwnSharing, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = LastError();
+        return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? OwnResult::Taken : OwnResult::Failed;
+    }
+    file = {reinterpret_cast<intptr_t>(handle), path};
+    return OwnResult::Done;
+}
+
+ClaimResult ClaimFile(const std::string& path, OwnFile_t& file, std::string& error)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        error = LastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ClaimResult::Missing : ClaimResult::Failed;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return ClaimResult::Taken;
+    const HANDLE handle = CreateFileA(path.c_str(), OwnAccess, OwnSharing, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = LastError();
+        return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ? ClaimResult::Taken : ClaimResult::Failed;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return ClaimResult::Taken;
+    }
+    file = {reinterpret_cast<intptr_t>(handle), path};
+    return ClaimResult::Claimed;
+}
+
+bool ReadOwnFile(OwnFile_t& file, size_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    error.clear();
+    if (!MoveTo(file, 0, FILE_BEGIN)) {
+        error = LastError();
+        return false;
+    }
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(Handle(file), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            error = LastError();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (bytes.size() + got > limit)
+            return false;
+        bytes.append(chunk.data(), got);
+    }
+}
+
+bool CutOwnFile(OwnFile_t& file, uint64_t size, std::string& error)
+{
+    if (MoveTo(file, static_cast<LONGLONG>(size), FILE_BEGIN) && SetEndOfFile(Handle(file)))
+        return true;
+    error = LastError();
+    return false;
+}
+
+bool AppendOwnFile(OwnFile_t& file, std::string_view bytes, std::string& error)
+{
+    if (MoveTo(file, 0, FILE_END) && WriteAll(Handle(file), std::string(bytes)))
+        return true;
+    error = LastError();
+    return false;
+}
+
+OwnResult PlaceOwnFile(OwnFile_t& file, const std::string& to, bool replace, std::string& error)
+{
+    if (!FlushFileBuffers(Handle(file))) {
+        error = LastError();
+        return OwnResult::Failed;
+    }
+    const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExA(file.path.c_str(), to.c_str(), how)) {
+        const DWORD code = GetLastError();
+        error = LastError();
+        return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? OwnResult::Taken : OwnResult::Failed;
+    }
+    file.path = to;
+    CloseOwnFile(file);
+    return OwnResult::Done;
+}
+
+void CloseOwnFile(OwnFile_t& file)
+{
+    if (file.handle != -1)
+        CloseHandle(Handle(file));
+    file.handle = -1;
+}
+
+void RemoveOwnFile(OwnFile_t& file)
+{
+    const bool open = file.handle != -1;
+    CloseOwnFile(file);
+    if (open)
+        DeleteFileA(file.path.c_str());
+}
+
+FileStamp_t StampOf(const std::string& path)
+{
+    const HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!known)
+        return {true};
+    const auto wide = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
+    return {true, info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+            wide(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
 }  // namespace plat

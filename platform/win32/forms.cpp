@@ -1,8 +1,9 @@
 // Forms over Win32 windows: the window class and its procedure, creation, showing and
 // hiding with the keyboard focus, the modal loop, keys by their physical place,
-// characters by the layout, mouse buttons, activation and the close button; the
+// characters by the layout, mouse buttons and wheel, activation and the close button; the
 // clipboard's text; the cursor in screen coordinates.
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -109,6 +110,23 @@ void MouseButtonMessage(Form* form, MouseButton button, bool down)
         Call(form->events.mouseUp, button);
 }
 
+// A fast spin still sends only so many presses.
+constexpr int MaxWheelNotches = 10;
+
+// A notch is WHEEL_DELTA; finer wheels send parts of one, which add up to a notch.
+void MouseWheelMessage(Form* form, WPARAM wParam)
+{
+    form->wheelTurn += GET_WHEEL_DELTA_WPARAM(wParam);
+    const int notches = std::clamp(form->wheelTurn / WHEEL_DELTA, -MaxWheelNotches, MaxWheelNotches);
+    form->wheelTurn %= WHEEL_DELTA;
+    const MouseButton button = notches > 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
+    for (int i = std::abs(notches); i > 0 && FormAlive(form); --i) {
+        MouseButtonMessage(form, button, true);
+        if (FormAlive(form))
+            MouseButtonMessage(form, button, false);
+    }
+}
+
 // Letters, digits and punctuation: the keys a layout places as it likes.
 bool MovesWithLayout(WPARAM virtualKey)
 {
@@ -169,6 +187,7 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONUP: MouseButtonMessage(form, MouseButton::Right, false); return true;
     case WM_MBUTTONDOWN: MouseButtonMessage(form, MouseButton::Middle, true); return true;
     case WM_MBUTTONUP: MouseButtonMessage(form, MouseButton::Middle, false); return true;
+    case WM_MOUSEWHEEL: MouseWheelMessage(form, wParam); return true;
     case WM_ACTIVATE:
         form->active = LOWORD(wParam) != WA_INACTIVE;
         if (!form->active)

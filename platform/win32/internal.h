@@ -36,6 +36,7 @@ struct Form {
     // Between WM_ACTIVATE and WM_KILLFOCUS the focus still looks like the old window's:
     // a form being deactivated already answers that it has lost the keyboard.
     bool active = false;
+    int wheelTurn = 0;  // the part of a wheel notch turned so far
     // The canvas: a top-down 32-bit DIB section, 0x00RRGGBB words; none on GL forms.
     HDC imageDC = nullptr;
     HBITMAP image = nullptr;

@@ -1,12 +1,16 @@
 // The console as a window: what its image shows after a redraw, and when it goes away
-// and gives the keyboard back to the game window.
+// and gives the keyboard back to the game window, and which keys bring it up during a demo.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
+#include "Zandor_input.h"
 #include "Zandor_main.h"
+#include "demo_match.h"
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
@@ -102,6 +106,37 @@ TEST(ConsoleWindow, HidesOnItsKeysAndOnDeactivationAndGivesTheKeyboardBack)
         }
         delete frmCon;
         frmCon = nullptr;
+    });
+}
+
+// While a demo plays, the game window's keys do nothing but bring up the console: any key
+// bound to it, by default or with bind.
+TEST(ConsoleWindow, EveryKeyBoundToItShowsItWhileADemoPlays)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        OpenApplication();
+        ResetGameState();
+        InitKeyTable();
+        StartDemoMatch(2);
+        ScriptedMatch().Record("short", 1);
+        TfrmMain game;
+        plat::FormShow(game.window);
+        frmCon = new TfrmCon;
+        ExecuteCommandLine("bind f2 console; playdemo short", true);
+        ASSERT_TRUE(DemoPlaying());
+        constexpr int KeyGrave = 192, KeyF2 = 113;
+        for (const int key : {KeyGrave, KeyF2}) {
+            frmCon->Hide();
+            ASSERT_TRUE(ProcessEventsUntil([] { return !frmCon->Visible(); }));
+            game.FormKeyDown(key);
+            game.FormKeyUp(key);
+            EXPECT_TRUE(ProcessEventsUntil([] { return frmCon->Visible(); })) << BindingTable[key].name;
+        }
+        EndDemos();
+        delete frmCon;
+        frmCon = nullptr;
+        std::filesystem::remove_all(TestConfigFolder() + "/demos");
     });
 }
 

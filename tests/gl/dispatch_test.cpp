@@ -1,6 +1,7 @@
 // Keys and mouse buttons of the real windows after the real start-up, sent as X events by
-// xdotool: held actions, commands that act only on press, the middle button, keys that
-// reach the console instead of the game, a line typed in the console, Escape and F1.
+// xdotool: held actions, commands that act only on press, the middle button, the wheel, tab
+// and the grave key, keys that reach the console instead of the game, a line typed in the
+// console, Escape and F1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,26 @@ std::unique_ptr<TfrmMain> StartGame()
     Xdotool("mousemove 400 300");
     return form;
 }
+
+// Opens the console with the grave key and types a line there, then Enter.
+bool TypeLineInConsole(const std::string& line)
+{
+    Xdotool("key grave");
+    if (!ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }))
+        return false;
+    Xdotool("type '" + line + "'");
+    Xdotool("key Return");
+    return true;
+}
+
+// The cases share the test program's config folder, which the game writes when it ends:
+// the bindings that would change what the default keys do there are put back first.
+struct DefaultBindingsAtTheEnd {
+    DefaultBindingsAtTheEnd() = default;
+    DefaultBindingsAtTheEnd(const DefaultBindingsAtTheEnd&) = delete;
+    DefaultBindingsAtTheEnd& operator=(const DefaultBindingsAtTheEnd&) = delete;
+    ~DefaultBindingsAtTheEnd() { InitKeyTable(); }
+};
 
 PlayerSlot& Local()
 {
@@ -152,6 +173,74 @@ TEST(Dispatch, LeftButtonFiresWhileHeldAndTheMiddleButtonDoesNothing)
     });
 }
 
+// A held action bound to them goes on at the press and off at the release; a wheel notch
+// does both at once, so that the step sees a tap.
+TEST(Dispatch, MiddleButtonWheelTabAndGraveKeysBindAndFire)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        const DefaultBindingsAtTheEnd defaults;
+        ExecuteCommandLine("bind middlemouse +forward; bind tab +back; bind grave +moveleft; "
+                           "bind mwheelup +forward; bind mwheeldown +back",
+                           true);
+        HeldInput input;
+        const struct {
+            const char* name;
+            std::function<void()> press, release;
+            std::function<bool()> held;
+        } keys[] = {
+            {"middlemouse", [&] { input.ButtonDown(2); }, [&] { input.ButtonUp(2); }, [] { return Local().moveForward; }},
+            {"tab", [&] { input.KeyDown("Tab"); }, [&] { input.KeyUp("Tab"); }, [] { return Local().moveBack; }},
+            {"grave", [&] { input.KeyDown("grave"); }, [&] { input.KeyUp("grave"); }, [] { return Local().moveLeft; }},
+        };
+        for (const auto& key : keys) {
+            key.press();
+            EXPECT_TRUE(ProcessEventsUntil(key.held)) << key.name;
+            key.release();
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !key.held(); })) << key.name;
+        }
+        EXPECT_FALSE(frmCon->Visible()) << "grave runs its new binding, not the console";
+
+        const struct {
+            const char* name;
+            const char* click;
+            LocalButton button;
+        } wheel[] = {{"mwheelup", "click 4", ButtonMoveForward}, {"mwheeldown", "click 5", ButtonMoveBack}};
+        for (const auto& notch : wheel) {
+            TakeStepInput();
+            Xdotool(notch.click);
+            uint8_t tapped = 0;
+            EXPECT_TRUE(ProcessEventsUntil([&] { return ((tapped |= TakeStepInput().tapped) & notch.button) != 0; }))
+                << notch.name;
+            EXPECT_FALSE(Local().moveForward || Local().moveBack) << notch.name << " is released at once";
+        }
+    });
+}
+
+// In the console the grave accent puts the console away, except within quotes.
+TEST(Dispatch, GraveKeyIsBoundFromTheConsoleByItsCharacterInQuotes)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        const DefaultBindingsAtTheEnd defaults;
+        ASSERT_TRUE(TypeLineInConsole("bind \"`\" +back"));
+        ASSERT_TRUE(ProcessEventsUntil([] { return BindingTable[192].command == "+back  "; })) << EditLine;
+        EXPECT_TRUE(frmCon->Visible());
+
+        Xdotool("key Escape");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return plat::FormFocused(form->window); }));
+        HeldInput input;
+        input.KeyDown("grave");
+        EXPECT_TRUE(ProcessEventsUntil([] { return Local().moveBack; }));
+        input.KeyUp("grave");
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveBack; }));
+    });
+}
+
 // The console takes the keyboard while up is held: the release goes to the console, so
 // the player keeps walking until up is pressed and released again in the game window.
 TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
@@ -210,10 +299,7 @@ TEST(Dispatch, LineTypedInTheConsoleRunsOnEnterAndItsBindingFromTheKey)
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        Xdotool("key grave");
-        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
-        Xdotool("type 'bind f2 sensitivity 3;bogus'");
-        Xdotool("key Return");
+        ASSERT_TRUE(TypeLineInConsole("bind f2 sensitivity 3;bogus"));
         ASSERT_TRUE(ProcessEventsUntil([] { return Contains(BufferLines(), "Unknown command bogus"); }));
         EXPECT_EQ(BindingTable[113].command, "sensitivity 3 ");
         EXPECT_EQ(EditLine, "");

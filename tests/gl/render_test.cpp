@@ -223,23 +223,109 @@ TEST_F(RenderTest, ScoreboardRowsFollowTheScoresAndEndInOneColumn)
     EXPECT_FALSE(IsBlack(at(697, 590)));
 }
 
-TEST_F(RenderTest, NarrowerViewEnlargesTheSceneAndDropsLinesOutsideIt)
+TEST_F(RenderTest, NarrowerViewEnlargesTheSceneButNotTheHeadsUpLayer)
 {
     KillFeed.lines[0] = std::string(100, 'W');
     KillFeed.count = 1;
     AddRocket(73, 74, 7.5f, 0);  // 9 right, 10 ahead, 5 above the eye: at (670, 450) with fov 90
     const auto dark = [](Rgb c) { return c.r + c.g + c.b < 200; };
+    const auto green = [](Rgb c) { return Near(c, {0, 255, 0}); };
 
     std::vector<Rgb> frame = Frame();
     EXPECT_GT(CountIn(frame, 650, 430, 690, 470, dark), 300);
-    EXPECT_GT(CountIn(frame, 0, 585, 699, 598, IsBlack), 9000) << "the kill-feed line is drawn";
+    EXPECT_EQ(CountIn(frame, 0, 585, 699, 598, IsBlack), 9800) << "the kill-feed line is drawn";
 
     GameSettings.fov = 60;
     ApplyProjection(60);
     frame = Frame();
-    EXPECT_EQ(CountIn(frame, 0, 0, 799, 599, dark), 0) << "the rocket left the view, and no text is drawn";
-    const auto green = [](Rgb c) { return Near(c, {0, 255, 0}); };
+    EXPECT_EQ(CountIn(frame, 0, 0, 799, 429, dark), 0) << "the rocket left the view";
+    EXPECT_EQ(CountIn(frame, 0, 585, 699, 598, IsBlack), 9800) << "the kill-feed line stays";
     EXPECT_EQ(CountIn(frame, 390, 290, 410, 310, green), 20) << "the crosshair stays at the centre";
+}
+
+namespace {
+
+// The heads-up layer drawn in eye coordinates under the scene's own projection, as the game
+// drew it before it kept the layer at the default field of view.
+std::vector<Rgb> FrameWithTheLayerInTheSceneProjection()
+{
+    DrawScene();
+    DrawHeadsUpItems();
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    return BackBuffer();
+}
+
+// The pixels where two pictures differ.
+int Differences(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
+{
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        count += a[i] == b[i] ? 0 : 1;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, AtTheDefaultFovTheHeadsUpLayerIsDrawnAsInTheSceneProjection)
+{
+    PlaceBot(66, 74, 180);
+    AddRocket(62, 72, 4, 0);
+    AddRocket(67, 80, 3, 1.5f);
+    const std::string names[] = {"Me", "Bot", "Ashby", "Crane"};
+    for (PlayerCount = 2; PlayerCount < 4; ++PlayerCount)
+        Players[PlayerCount].x = Players[PlayerCount].y = 300;
+    for (int p = 0; p < PlayerCount; ++p) {
+        PlayerNames[p] = names[p];
+        Players[p].frags = 3 - 2 * p;
+    }
+    for (const char* line : {"Ashby killed Crane", "Bot: suicide"})
+        KillFeed.lines[KillFeed.count++] = line;
+    const auto sameFrame = [](const std::function<std::vector<Rgb>()>& draw) {
+        LavaScrollS = LavaScrollT = 0;
+        FpsSampleTimer = 0;
+        return draw();
+    };
+
+    const std::vector<Rgb> before = sameFrame(FrameWithTheLayerInTheSceneProjection);
+    EXPECT_EQ(Differences(sameFrame(Frame), before), 0);
+    EXPECT_GT(CountIn(before, 640, 500, 799, 599, IsBlack), 1000) << "the scoreboard is drawn";
+
+    GameSettings.fov = 60;
+    ApplyProjection(60);
+    EXPECT_GT(Differences(sameFrame(Frame), sameFrame(FrameWithTheLayerInTheSceneProjection)), 1000)
+        << "at another field of view the scene's projection would move the layer";
+}
+
+TEST_F(RenderTest, HeadsUpLayerKeepsItsPlaceAtEveryFieldOfView)
+{
+    // Straight up: nothing but sky at any field of view, so the layer is all that is drawn.
+    Players[0].pitch = 90;
+    PlayerCount = 12;
+    for (int p = 0; p < PlayerCount; ++p) {
+        PlayerNames[p] = p % 2 ? "Ashby" : "Hollingsworth";
+        Players[p].frags = p * 7 % 5 - 2;
+        if (p > 0)
+            Players[p].x = Players[p].y = 300;
+    }
+    for (const char* line : {"Ashby killed Hollingsworth", "Ashby: suicide", "Hollingsworth killed Ashby", "x"})
+        KillFeed.lines[KillFeed.count++] = line;
+
+    const std::vector<Rgb> atDefault = Frame();
+    const auto green = [](Rgb c) { return Near(c, {0, 255, 0}); };
+    EXPECT_EQ(CountIn(atDefault, 390, 290, 410, 310, green), 20) << "the crosshair";
+    EXPECT_GT(CountIn(atDefault, 0, 585, 199, 598, IsBlack), 20 * 7 * 14) << "the first kill-feed line";
+    EXPECT_EQ(CountIn(atDefault, 0, 540, 199, 553, IsBlack), 7 * 14) << "the fourth kill-feed line";
+    EXPECT_GT(CountIn(atDefault, 675, 420, 799, 598, IsBlack), 12 * 5 * 7 * 14) << "twelve scoreboard rows";
+    EXPECT_EQ(CountIn(atDefault, 675, 390, 799, 403, IsBlack), 10 * 7 * 14) << "\"FPS: 64.000\" below them";
+    EXPECT_EQ(CountIn(atDefault, 0, 0, 799, 599, [&](Rgb c) { return !IsBlack(c) && !green(c) && !Near(c, Sky, 1); }), 0)
+        << "the sky behind";
+
+    for (const int fov : {10, 40, 60, 80, 110, 120}) {
+        GameSettings.fov = fov;
+        ApplyProjection(fov);
+        EXPECT_EQ(Differences(Frame(), atDefault), 0) << "fov " << fov;
+    }
 }
 
 TEST_F(RenderTest, FlyingRocketIsASmallDarkSphereAndABlastATexturedGrowingOne)

@@ -56,6 +56,17 @@ void PushButton(plat::Form* form, Uint32 type, Uint8 button)
     SDL_PushEvent(&event);
 }
 
+void PushWheel(plat::Form* form, int x, int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(form->window);
+    event.wheel.x = x;
+    event.wheel.y = y;
+    event.wheel.direction = direction;
+    SDL_PushEvent(&event);
+}
+
 void PushWindowEvent(plat::Form* form, SDL_WindowEventID id)
 {
     SDL_Event event{};
@@ -162,6 +173,24 @@ TEST_F(Forms, MouseButtonsArriveDownAndUp)
     plat::AppProcessEvents();
     const std::vector<std::string> expected = {"mouse down 0", "mouse up 0", "mouse down 1", "mouse down 2"};
     EXPECT_EQ(log.entries, expected);
+}
+
+// Each notch is a press and a release at once; sideways scrolling is no wheel of the game's.
+TEST_F(Forms, WheelNotchesArriveAsPressesThatReleaseAtOnce)
+{
+    EventLog log;
+    plat::Form* main = MakeMainForm(false, log.Events());
+    PushWheel(main, 0, 1);
+    PushWheel(main, 0, -2);
+    PushWheel(main, 0, 1, SDL_MOUSEWHEEL_FLIPPED);  // "natural" scrolling: the same turn of the wheel
+    PushWheel(main, 3, 0);
+    PushWheel(main, 0, 1000);
+    plat::AppProcessEvents();
+    std::vector<std::string> expected = {"mouse down 3", "mouse up 3", "mouse down 4", "mouse up 4",
+                                         "mouse down 4", "mouse up 4", "mouse down 4", "mouse up 4"};
+    for (int i = 0; i < 10; ++i)
+        expected.insert(expected.end(), {"mouse down 3", "mouse up 3"});
+    EXPECT_EQ(log.entries, expected) << "a spin of 1000 notches gives ten";
 }
 
 TEST_F(Forms, ClickingTheGameWindowTakesTheKeyboardFromTheConsole)

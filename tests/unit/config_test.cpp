@@ -224,10 +224,37 @@ TEST_F(Config, HoldsWhatDiffersFromTheDefaults)
     EXPECT_EQ(Run("bind f kill; bind f1 help; bind escape exit; bind e say hi there; bind space jump"), Lines{});
     const std::string text = ConfigText(notSaved);
     EXPECT_EQ(Commands(text), (Lines{"fov 100", "sensitivity 2", "cl_forwardspeed 350", "name Zed",
-                                     "bind escape exit", "bind space jump", "bind e say hi there", "bind f kill", "bind f1 help"}))
-        << text;
+                                     "bind e say hi there", "bind f kill", "bind f1 help"}))
+        << text << "escape and space hold their defaults";
     EXPECT_EQ(notSaved, Lines{});
     EXPECT_EQ(text.rfind("//", 0), 0u) << "a comment first says what the file is";
+}
+
+// bind pads what it stores with blanks; a key bound back to its default holds the default.
+TEST_F(Config, ABindingSetBackToItsDefaultIsNotKept)
+{
+    Write(ConfigFileName, "bind g kill\nbind space kill\n");
+    Restart();
+    ReadConfig();
+    const std::string written = Read(ConfigFileName);
+    const std::pair<const char*, const char*> defaults[] = {
+        {"g", "+moveleft"}, {"space", "jump"}, {"leftmouse", "+attack"}, {"escape", "exit"},
+    };
+    for (const auto& [key, command] : defaults) {
+        EXPECT_EQ(Run(std::string("bind ") + key + " kill; bind " + key + " " + command), Lines{}) << key;
+        EXPECT_EQ(Run(std::string("bind ") + key), Lines{std::string(key) + "=" + command + "  "}) << "shown as before";
+    }
+    Lines notSaved;
+    EXPECT_EQ(Commands(ConfigText(notSaved)), Lines{});
+    EXPECT_EQ(notSaved, Lines{});
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{}) << "the file's own bindings are gone";
+
+    const auto before = fs::last_write_time(ConfigPath());
+    Run("bind j kill; bind j +moveright");
+    WriteConfigIfChanged();
+    EXPECT_EQ(fs::last_write_time(ConfigPath()), before) << "changed and changed back: nothing to write";
+    EXPECT_NE(written, Read(ConfigFileName));
 }
 
 // What bind stores always ends in its two blanks, or holds three words: a value no line of

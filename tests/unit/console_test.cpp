@@ -123,6 +123,7 @@ TEST_F(Console, TypedCharacters)
         {"printable and Windows-1252", {'b', 'i', ' ', 0xE9, 0xFF, 0x7F}, "bi \xE9\xFF\x7F"},
         {"control characters are not added", {'a', 13, 8, 27, 9, 0, 31, 'b'}, "ab"},
         {"console keys hide and are not added", {'a', '~', 0x60, 0xA8, 0xB8, 'b'}, "ab"},
+        {"within quotes they are typed", {'b', '"', 0x60, '~', 0xA8, '"', 0x60, '"', 0xB8}, "b\"`~\xA8\"\"\xB8"},
     };
     for (const Case& c : cases) {
         EditLine.clear();

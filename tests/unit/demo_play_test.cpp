@@ -3,15 +3,19 @@
 // that are refused with one line while the game goes on, and the names a demo may have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"
@@ -169,6 +173,63 @@ TEST_F(DemoPlayTest, AStepListsTheLastOfEachSettingCommand)
     EXPECT_EQ(TakeStepInput().commands, "");
 }
 
+// A timedemo always ends with its result: for a demo without a step, and for one whose
+// frames took no time on the clock.
+TEST_F(DemoPlayTest, ATimedemoAlwaysPrintsItsResult)
+{
+    ExecuteCommandLine("record empty;stop", true);
+    EXPECT_EQ(LastLine(), "Demo empty recorded: 0.00 seconds");
+    ExecuteCommandLine("timedemo empty", true);
+    ConsoleBuffer.count = 0;
+    EXPECT_EQ(PlayToTheEnd([](int) { return 7.0; }).frames, 1);
+    EXPECT_EQ(Printed(), "0 frames: demo empty holds no steps");
+
+    ExecuteCommandLine("record one", true);
+    Play(1);
+    ExecuteCommandLine("stop;timedemo one", true);
+    ConsoleBuffer.count = 0;
+    EXPECT_EQ(PlayToTheEnd([](int) { return 7.0; }).frames, 2);
+    EXPECT_EQ(LastLine(1), "1 frame, 0.00 seconds");
+    EXPECT_EQ(LastLine(), "frame times: median 0.00 ms, worst 0.00 ms");
+}
+
+// A long timedemo shows how far it has got on one line that grows, a few times a second of
+// its clock; output in between makes it go on in a new line below.
+TEST_F(DemoPlayTest, ALongTimedemoShowsItsProgressAsItRuns)
+{
+    constexpr int Seconds = 65;
+    constexpr double FrameSeconds = 0.0077;
+    match_.Record("long", Seconds);
+    ExecuteCommandLine("timedemo long", true);
+    ConsoleBuffer.count = 0;
+    std::vector<std::pair<double, std::string>> shown;  // each change, at its frame's time
+    int frames = 0;
+    while (DemoPlaying() && frames < 100000) {
+        const double now = 50 + FrameSeconds * frames++;
+        PlayDemoSteps(now);
+        if (frames == 3000)
+            ExecuteCommandLine("fov", true);
+        if (DemoPlaying() && LastLine().rfind("Timedemo ", 0) == 0 && (shown.empty() || shown.back().second != LastLine()))
+            shown.emplace_back(now, LastLine());
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.front().first, 50 + 0.25 + FrameSeconds) << "the line shows within a quarter of a second";
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].first - shown[i - 1].first, 0.25 - 1e-9) << shown[i].second;
+        EXPECT_GE(shown[i].second.size(), shown[i - 1].second.size()) << shown[i].second;
+    }
+    EXPECT_GE(shown.size(), 100u) << "every per cent shows";
+    EXPECT_EQ(shown[shown.size() / 2].second.rfind("Timedemo " + std::string(19, '.') + " ", 0), 0u)
+        << shown[shown.size() / 2].second;
+
+    ASSERT_EQ(ConsoleBuffer.count, 5);
+    EXPECT_EQ(LastLine(4).rfind("Timedemo ..................", 0), 0u) << LastLine(4);
+    EXPECT_EQ(LastLine(3), "FOV=90");
+    EXPECT_EQ(LastLine(2), "Timedemo " + std::string(40, '.') + " 100%");
+    EXPECT_EQ(LastLine(1).rfind("6500 frames, 50.05 seconds, 129.9 frames per second", 0), 0u) << LastLine(1);
+    EXPECT_EQ(LastLine(), "frame times: median 7.70 ms, worst 7.70 ms");
+}
+
 // Escape, and stop, end a demo at once; exit ends a recording, which is then complete.
 TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
 {
@@ -189,6 +250,172 @@ TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
     EXPECT_EQ(SimulationChecksum(), own);
     ExecuteCommandLine("stop", true);
     EXPECT_EQ(LastLine(), "No demo is recording or playing");
+}
+
+// ---- Commands while a demo plays ---------------------------------------------------
+
+// The demo's player has the demo's name and speeds; the player's own wait aside.
+class DemoCommandsTest : public DemoPlayTest {
+protected:
+    void SetUp() override
+    {
+        DemoPlayTest::SetUp();
+        InitKeyTable();
+        match_.Record("commands", 20);
+        ASSERT_EQ(PlayerNames[LocalPlayer], "Zed");
+        ASSERT_EQ(GameSettings.cl_forwardspeed, 500);
+        ExecuteCommandLine("name Own;cl_forwardspeed 250;cl_sidespeed 350", true);
+        fs::remove(TestConfigFolder() + "/" + ConfigFileName);
+        WriteBytes(TestConfigFolder() + "/moves.cfg", "name Exec\ncl_sidespeed 999\n");
+        ReadConfig();
+    }
+    void TearDown() override
+    {
+        DemoPlayTest::TearDown();
+        fs::remove(TestConfigFolder() + "/" + ConfigFileName);
+        fs::remove(TestConfigFolder() + "/moves.cfg");
+    }
+    // A frame of the demo at its own pace: some five steps.
+    void Frame()
+    {
+        now_ += 0.05;
+        PlayDemoSteps(now_);
+    }
+    double now_ = 0;
+};
+
+// Each refused command says so in one line, at any moment of the replay, and the replay
+// still matches its recording to the end; the picture's and the keys' commands still act.
+TEST_F(DemoCommandsTest, WhatActsOnTheMatchIsRefusedAndTheDemoStillPlays)
+{
+    const char* const refused[] = {
+        "kill", "jump", "name Ann", "name", "NAME Ann", "cl_forwardspeed 900", "cl_sidespeed 30", "cl_forwardspeed",
+        "+forward", "-forward", "+moveleft", "-back", "+attack", "-attack", "+left", "-right", "+up", "-down",
+        "exec moves.cfg", "record two",
+    };
+    ExecuteCommandLine("playdemo commands", true);
+    now_ = plat::AppClockSeconds();
+    ASSERT_TRUE(DemoPlaying());
+    for (const char* command : refused) {
+        Frame();
+        ASSERT_TRUE(DemoPlaying()) << command;
+        ConsoleBuffer.count = 0;
+        ExecuteCommandLine(command, true);
+        EXPECT_EQ(Printed(), "Not while a demo plays") << command;
+    }
+    ConsoleBuffer.count = 0;
+    ExecuteCommandLine("kill;fov 70;sensitivity 3;bind f kill", true);
+    EXPECT_EQ(Printed(), "Not while a demo plays");
+    EXPECT_EQ(GameSettings.fov, 70);
+    EXPECT_EQ(GameSettings.sensitivity, 3);
+    EXPECT_EQ(BindingTable[FindKey("f")].command.substr(0, 4), "kill");
+    EXPECT_FALSE(fs::exists(DemoPath("two")));
+
+    while (DemoPlaying())
+        Frame();
+    EXPECT_EQ(LastLine(), "Demo commands played");
+    EXPECT_EQ(PlayerNames[LocalPlayer], "Own");
+    EXPECT_EQ(GameSettings.cl_forwardspeed, 250);
+    EXPECT_EQ(GameSettings.cl_sidespeed, 350);
+    EXPECT_EQ(GameSettings.fov, 70);
+    ConsoleBuffer.count = 0;
+    ExecuteCommandLine("name Ann;kill", true);
+    EXPECT_EQ(Printed(), "");
+    EXPECT_EQ(PlayerNames[LocalPlayer], "Ann") << "the player's own game takes them again";
+    EXPECT_TRUE(Players[LocalPlayer].dead);
+}
+
+// writeconfig during a demo, and the write at the end of the game, keep the player's own
+// name and speeds, not the demo's.
+TEST_F(DemoCommandsTest, TheConfigKeepsThePlayersOwnValues)
+{
+    const std::string path = TestConfigFolder() + "/" + ConfigFileName;
+    const std::string own = "name Own\n";
+    const auto holdsOwn = [&](const std::string& text) {
+        return text.find("cl_forwardspeed 250\n") != std::string::npos &&
+               text.find("cl_sidespeed 350\n") != std::string::npos && text.find(own) != std::string::npos &&
+               text.find("Zed") == std::string::npos && text.find("500") == std::string::npos;
+    };
+    ExecuteCommandLine("playdemo commands", true);
+    now_ = plat::AppClockSeconds();
+    while (DemoPlaying() && GameSettings.cl_forwardspeed != 500)
+        Frame();
+    ASSERT_TRUE(DemoPlaying()) << "the demo's player renames himself and walks faster";
+    ASSERT_EQ(PlayerNames[LocalPlayer], "Zed");
+    ExecuteCommandLine("writeconfig", true);
+    const std::string written = ReadBytes(path);
+    EXPECT_TRUE(holdsOwn(written)) << written;
+
+    fs::remove(path);
+    ExecuteCommandLine("fov 80", true);
+    WriteConfigIfChanged();  // the game ends with the demo still playing
+    const std::string atExit = ReadBytes(path);
+    EXPECT_TRUE(holdsOwn(atExit) && atExit.find("fov 80\n") != std::string::npos) << atExit;
+
+    while (DemoPlaying())
+        Frame();
+    EXPECT_EQ(LastLine(), "Demo commands played");
+    const auto before = fs::last_write_time(path);
+    WriteConfigIfChanged();
+    EXPECT_EQ(fs::last_write_time(path), before) << "nothing changed once the player's game is back";
+}
+
+// ---- Large demos --------------------------------------------------------------------
+
+// The 64 MB demo of five million seconds in which nothing is done is read a slice a frame
+// (a fast machine needs only the first) while the player's game goes on, and refused at its
+// first second past a day. Sixty megabytes of the busiest seconds take more than a slice on
+// any machine: stop ends their reading, and read to the end they play.
+TEST_F(DemoPlayTest, AHugeDemoIsReadOverFramesWhileTheGameGoesOn)
+{
+    fs::create_directories(TestConfigFolder() + "/demos");
+    WriteBytes(DemoPath("huge"), IdleDemo(IdleSecondsIn(MaxDemoBytes)));
+    WriteBytes(DemoPath("busy"), BusyDemo(1200));
+    double worst = 0;
+    const auto readOn = [&](const std::string& reading) {
+        int frames = 0;
+        while (LastLine() == reading && frames < 100000) {
+            Play(1);
+            const double before = plat::AppClockSeconds();
+            ReadDemoSlice();
+            worst = std::max(worst, plat::AppClockSeconds() - before);
+            ++frames;
+        }
+        return frames;
+    };
+
+    ConsoleBuffer.count = 0;
+    const double start = plat::AppClockSeconds();
+    ExecuteCommandLine("playdemo huge", true);
+    worst = plat::AppClockSeconds() - start;
+    const int frames = readOn("Reading demo huge");
+    const double took = plat::AppClockSeconds() - start;
+    const std::string refused = "Demo " + DemoPath("huge") + ": longer than 24 hours";
+    EXPECT_TRUE(Printed() == refused || Printed() == "Reading demo huge" + refused) << Printed();
+    EXPECT_FALSE(DemoPlaying());
+    EXPECT_LT(took, 10) << "refused long before 64 MB are read";
+    std::cout << "64 MB demo refused after " << frames << " more frames, " << took * 1000
+              << " ms; the longest slice " << worst * 1000 << " ms\n";
+
+    ExecuteCommandLine("playdemo busy", true);
+    ASSERT_EQ(LastLine(), "Reading demo busy");
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "Demo busy not played");
+    for (int f = 0; f < 3; ++f)
+        ReadDemoSlice();
+    EXPECT_EQ(LastLine(), "Demo busy not played");
+    EXPECT_FALSE(DemoPlaying());
+
+    worst = 0;
+    const double busyStart = plat::AppClockSeconds();
+    ExecuteCommandLine("playdemo busy", true);
+    worst = plat::AppClockSeconds() - busyStart;
+    const int busyFrames = readOn("Reading demo busy");
+    EXPECT_TRUE(DemoPlaying()) << LastLine();
+    std::cout << "60 MB of the busiest seconds read in " << busyFrames + 1 << " frames, "
+              << (plat::AppClockSeconds() - busyStart) * 1000 << " ms; the longest slice " << worst * 1000 << " ms\n";
+    ExecuteCommandLine("stop", true);
+    EXPECT_EQ(LastLine(), "Demo busy played");
 }
 
 // ---- Refusals ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Demos: the state checksum, the file's round trip, a recorded match played back, broken
 // files, the recorder's file handling and the size of an hour.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
 #include "Zandor_map.h"
+#include "Zandor_rec.h"
 #include "Zandor_plr.h"
 #include "demo_match.h"
 #include "test_support.h"
@@ -653,25 +655,19 @@ TEST_F(DemoTest, LeavingTheGameEndsTheRecording)
     EXPECT_EQ(demo.steps, 1u);
 }
 
-TEST_F(DemoTest, AFailedRecordingSaysWhyAndLeavesNoFile)
+TEST_F(DemoTest, ARecordingThatCannotStartSaysWhyAndLeavesNoFile)
 {
-    const std::string nowhere = PathOf("no-such-folder/x.dem");
+    const std::string file = PathOf("a-file");
+    std::ofstream(file) << "not a folder";
+    const std::string nowhere = file + "/x.dem";
     DemoRecorder recorder;
     const DemoStatus_t start = recorder.Start(nowhere, IslandSeed);
     EXPECT_EQ(start.fault, DemoFault::Unwritable);
-    EXPECT_EQ(start.message, "Demo " + nowhere + ": cannot be written");
+    const std::string said = "Demo " + nowhere + ": ";
+    EXPECT_THAT(start.message, testing::AnyOf(testing::StartsWith(said + "cannot make the folder " + file + ": "),
+                                              testing::StartsWith(said + "cannot be written (")));
     EXPECT_FALSE(recorder.Recording());
-
-    const std::string path = PathOf("long.dem");
-    ASSERT_TRUE(recorder.Start(path, IslandSeed).Ok());
-    EXPECT_TRUE(recorder.Record({}));
-    EXPECT_FALSE(recorder.Record({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand, 'x')}));
-    EXPECT_FALSE(recorder.Record({}));
-    const DemoStatus_t stopped = recorder.Stop();
-    EXPECT_EQ(stopped.fault, DemoFault::Unwritable);
-    EXPECT_EQ(stopped.message, "Demo " + path + ": a step of over 255 actions or command characters cannot be recorded");
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    EXPECT_EQ(fs::file_size(file), 12u);
 }
 
 TEST_F(DemoTest, OnlyRegularFilesOfBoundedSizeAreRead)

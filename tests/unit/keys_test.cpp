@@ -20,13 +20,14 @@ using Lines = std::vector<std::string>;
 std::map<int, std::string> ExpectedNames()
 {
     std::map<int, std::string> names = {
-        {0, "leftmouse"}, {1, "rightmouse"}, {8, "backspace"}, {13, "enter"}, {16, "shift"},
+        {0, "leftmouse"}, {1, "rightmouse"}, {2, "middlemouse"}, {3, "mwheelup"}, {4, "mwheeldown"},
+        {8, "backspace"}, {9, "tab"}, {13, "enter"}, {16, "shift"},
         {17, "control"}, {18, "alt"}, {19, "pause"}, {20, "caps"}, {27, "escape"}, {32, "space"},
         {33, "pageup"}, {34, "pagedown"}, {35, "end"}, {36, "home"}, {37, "left"}, {38, "up"},
         {39, "right"}, {40, "down"}, {45, "insert"}, {46, "delete"}, {91, "l_win"}, {92, "r_win"},
         {93, "menu"}, {106, "num_*"}, {107, "num_+"}, {109, "num_-"}, {110, "num_del"},
         {111, "num_/"}, {144, "num"}, {145, "scroll"}, {186, ":"}, {187, "="}, {188, ","},
-        {189, "-"}, {190, "."}, {191, "/"}, {192, "`"}, {219, "["}, {220, "\\"}, {221, "]"},
+        {189, "-"}, {190, "."}, {191, "/"}, {192, "grave"}, {219, "["}, {220, "\\"}, {221, "]"},
         {222, "'"},
     };
     for (int digit = 0; digit <= 9; ++digit) {
@@ -67,7 +68,7 @@ protected:
 TEST_F(Keys, EveryNameFoundInAnyCase)
 {
     const std::map<int, std::string> names = ExpectedNames();
-    ASSERT_EQ(names.size(), 100u);
+    ASSERT_EQ(names.size(), 104u);
     for (int code = 0; code < BindingCount; ++code) {
         const auto named = names.find(code);
         if (named == names.end()) {
@@ -82,13 +83,17 @@ TEST_F(Keys, EveryNameFoundInAnyCase)
     EXPECT_EQ(FindKey("PageUp"), 33);
     EXPECT_EQ(FindKey("1"), 49);
     EXPECT_EQ(FindKey("num_1"), 97);
+    // The grave key by its character: bare in a file, in quotes on the console line.
+    EXPECT_EQ(FindKey("`"), 192);
+    EXPECT_EQ(FindKey("\"`\""), 192);
 }
 
 TEST_F(Keys, NamesNoEntryHas)
 {
-    for (const char* name : {"tab", "printscreen", "separator", "f13", "num_", "", " f1", "f1 "})
+    for (const char* name : {"printscreen", "separator", "f13", "num_", "", " f1", "f1 ", "\"", "\"\"", "\"g\"", "``",
+                             "\"`", "mwheel", "middle"})
         EXPECT_EQ(FindKey(name), -1) << '"' << name << '"';
-    for (int nameless : {9, 44, 108})
+    for (int nameless : {5, 44, 108})
         EXPECT_EQ(BindingTable[nameless].name, "") << nameless;
 }
 

@@ -61,7 +61,7 @@ TEST(PhysicalKeys, KeysTheGameDoesNotKnowGiveNothing)
         EXPECT_EQ(plat::VirtualKeyFromUsbUsage(usage), 0) << std::hex << usage;
 }
 
-// Every key that can be bound has its key on both platforms.
+// Every key that can be bound has its key on both platforms; the mouse's entries come first.
 TEST(PhysicalKeys, EveryNamedKeyComesFromAKeyOnBothPlatforms)
 {
     std::vector<bool> byScanCode(256), byUsage(256);  // virtual-key codes are bytes
@@ -76,7 +76,7 @@ TEST(PhysicalKeys, EveryNamedKeyComesFromAKeyOnBothPlatforms)
         byUsage[code] = true;
     }
     InitKeyTable();
-    for (int code = 2; code < BindingCount; ++code) {
+    for (int code = WheelDownEntry + 1; code < BindingCount; ++code) {
         if (BindingTable[code].name.empty())
             continue;
         EXPECT_TRUE(byScanCode[code]) << "no scan code for \"" << BindingTable[code].name << "\"";

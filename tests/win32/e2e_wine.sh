@@ -15,6 +15,8 @@
 #     start-up console and holds all five (a further change and exit write them again);
 #     a config.cfg over 64 KB stays as it was after a run that changes fov; one whose line
 #     runs it eight times starts, and the same typed in the console ends, at exec's budget;
+#  3b. a recording killed with the game: the working file it leaves is kept at the next
+#     start as x-recovered.dem;
 #  4. a broken picture, then a missing one: the error box names the file with a Windows
 #     path, the console with its lines and the game's icon stays behind it, and the game
 #     ends with a non-zero status;
@@ -318,6 +320,33 @@ ended_with_zero
 step "a config.cfg that runs itself eight times a line starts, and the same typed ends, at exec's budget"
 rm -rf "$kept_folder"
 export QUORVEL_CONFIG_DIR=$saved_config_dir
+
+# ---- 3b: a recording the game could not finish ------------------------------------------
+step "3b: a recording killed with the game is kept at the next start"
+part="$work/config/demos/x.dem.part"
+sizes=""
+grown_twice() {  # the working file's header, then two whole seconds
+    local size
+    size=$(stat -c %s "$part" 2> /dev/null || echo 0)
+    [ "$size" -gt 0 ] && [ "${sizes##* }" != "$size" ] && sizes="$sizes $size"
+    [ "$(wc -w <<< "$sizes")" -ge 3 ]
+}
+start_with_console
+type_line "record x"
+for _ in $(seq 100); do [ -s "$part" ] && break; sleep 0.1; done
+[ -s "$part" ] || fail "no working file $part"
+xdotool key grave
+for _ in $(seq 300); do grown_twice && break; sleep 0.1; done
+grown_twice || fail "the working file did not grow by two seconds (sizes:$sizes)"
+kill -KILL "$game_pid"
+game_status 10
+[ -f "$part" ] || fail "the killed game left no working file"
+start_with_console
+for _ in $(seq 100); do [ -f "$work/config/demos/x-recovered.dem" ] && break; sleep 0.1; done
+[ -f "$work/config/demos/x-recovered.dem" ] && [ ! -e "$part" ] || fail "not kept: $(ls "$work/config/demos")"
+type_line exit
+ended_with_zero
+step "killed with$sizes bytes written; kept as x-recovered.dem, $(stat -c %s "$work/config/demos/x-recovered.dem") bytes"
 
 # ---- 4: broken and missing data ----------------------------------------------------------
 bad_data() {  # <what> <file under Data> <command that spoils it>

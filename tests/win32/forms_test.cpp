@@ -1,7 +1,7 @@
-// The Windows forms: window styles and places, messages turned into the game's events,
-// keys by their place, real keyboard input through TranslateMessage, the icon, the close
-// button, focus, the modal loop, the canvas on the screen, the cursor, and the
-// application's loop around them.
+// The Windows forms: window styles and places, messages turned into the game's events
+// (the wheel's notches too), keys by their place, real keyboard input through
+// TranslateMessage, the icon, the close button, focus, the modal loop, the canvas on the
+// screen, the cursor, and the application's loop around them.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -41,8 +41,11 @@ struct Recorder {
         switch (button) {
         case plat::MouseButton::Left: return "left";
         case plat::MouseButton::Right: return "right";
-        default: return "middle";
+        case plat::MouseButton::Middle: return "middle";
+        case plat::MouseButton::WheelUp: return "wheel up";
+        case plat::MouseButton::WheelDown: return "wheel down";
         }
+        return "?";
     }
 };
 
@@ -145,6 +148,7 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
         {WM_LBUTTONDOWN, MK_LBUTTON, "mouse down left"},
         {WM_LBUTTONUP, 0, "mouse up left"},
         {WM_RBUTTONDOWN, MK_RBUTTON, "mouse down right"},
+        {WM_MBUTTONDOWN, MK_MBUTTON, "mouse down middle"},
         {WM_MBUTTONUP, 0, "mouse up middle"},
         {WM_ACTIVATE, WA_INACTIVE, "deactivate"},
         {WM_CLOSE, 0, "close"},
@@ -161,6 +165,29 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
     recorder.lines.clear();
     SendMessageA(main->window, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(recorder.lines.empty()) << "becoming active is no deactivation";
+}
+
+// Each notch (WHEEL_DELTA) is a press and a release at once; a finer wheel's parts add up.
+TEST_F(FormsTest, WheelNotchesArriveAsPressesThatReleaseAtOnce)
+{
+    Recorder recorder;
+    plat::Form* main = MakeMainForm(false, recorder.Events());
+    ASSERT_NE(main, nullptr);
+    const auto turn = [&](int delta) {
+        recorder.lines.clear();
+        SendMessageA(main->window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
+        return recorder.lines;
+    };
+    const std::vector<std::string> up = {"mouse down wheel up", "mouse up wheel up"};
+    const std::vector<std::string> down = {"mouse down wheel down", "mouse up wheel down"};
+    EXPECT_EQ(turn(WHEEL_DELTA), up);
+    EXPECT_EQ(turn(-2 * WHEEL_DELTA), (std::vector<std::string>{down[0], down[1], down[0], down[1]}));
+    EXPECT_EQ(turn(WHEEL_DELTA / 2), std::vector<std::string>{});
+    EXPECT_EQ(turn(WHEEL_DELTA / 2), up) << "two halves make a notch";
+    EXPECT_EQ(turn(-WHEEL_DELTA / 3), std::vector<std::string>{});
+    EXPECT_EQ(turn(WHEEL_DELTA / 3), std::vector<std::string>{}) << "turned back, nothing is left over";
+    EXPECT_EQ(turn(WHEEL_DELTA), up);
+    EXPECT_EQ(turn(250 * WHEEL_DELTA).size(), 20u) << "a fast spin gives ten notches";
 }
 
 // A key message's lParam: its scan code in bits 16 to 23, bit 24 for the extended keys.
