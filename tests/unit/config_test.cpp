@@ -532,8 +532,9 @@ TEST_F(Config, FilesThatRunEachOtherStop)
     EXPECT_EQ(GameSettings.fov, 100);
 
     // A chain of files, each setting its number and running the next: eight run.
+    const auto file = [](int k) { return std::string("d").append(std::to_string(k)).append(".cfg"); };
     for (int k = 1; k <= 10; ++k)
-        Write("d" + std::to_string(k) + ".cfg", "fov " + std::to_string(10 + k) + "\nexec d" + std::to_string(k + 1) + ".cfg\n");
+        Write(file(k), "fov " + std::to_string(10 + k) + "\nexec " + file(k + 1) + "\n");
     EXPECT_EQ(Run("exec d1.cfg"), Lines{"d8.cfg line 2 refused: exec d9.cfg"});
     EXPECT_EQ(GameSettings.fov, 18);
 }
