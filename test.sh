@@ -3,15 +3,15 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then Quorvel3D.exe cross-built for
 # Windows and tested under Wine, then each fuzz target for a short run, then the release
 # build, whose summary ends the output.
-# Without a display the tests get their own Xvfb.
+# The tests run on an Xvfb of their own, whatever DISPLAY says (see QUORVEL_TEST_DISPLAY).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 quorvel_setup test
 jobs=$(nproc)
 
-# Our own X servers: one for the tests when there is no display, and always one for Wine,
-# whose processes linger after a test and would hold keys on a display others use.
+# Our own X servers: one for the tests, and one for Wine, whose processes linger after a
+# test and would hold keys on a display others use.
 xvfb_pids=()
 cleanup() {
     [ ${#xvfb_pids[@]} -gt 0 ] && kill "${xvfb_pids[@]}" 2>/dev/null
@@ -32,10 +32,19 @@ start_xvfb() {  # sets xvfb_display
     read -r xvfb_display <&"$fd"
     xvfb_pids+=("$pid")
 }
-if [ -z "${DISPLAY:-}" ]; then
-    start_xvfb
-    export DISPLAY=":$xvfb_display"
-fi
+# The tests move the pointer and take the keyboard: never the caller's desktop's, unless
+# QUORVEL_TEST_DISPLAY=caller asks for the caller's display on purpose.
+case "${QUORVEL_TEST_DISPLAY:-}" in
+    "")
+        unset WAYLAND_DISPLAY
+        start_xvfb
+        export DISPLAY=":$xvfb_display" ;;
+    caller)
+        [ -n "${DISPLAY:-}" ] || { echo "test.sh: QUORVEL_TEST_DISPLAY=caller, but DISPLAY is not set" >&2; exit 1; } ;;
+    *)
+        echo "test.sh: QUORVEL_TEST_DISPLAY is \"$QUORVEL_TEST_DISPLAY\"; leave it unset, or set it to caller" >&2
+        exit 1 ;;
+esac
 start_xvfb
 wine_display=":$xvfb_display"
 
@@ -50,8 +59,8 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang+
 cmake --build build-fuzz --parallel "$jobs"
 
 # Every build's tests run, each build's results go to a JUnit file, and the run ends with
-# one line for all four. It fails on any failure, and on any skip that
-# tests/expected_skips.txt does not list: a skipped test did not test anything.
+# the failed tests by name and one line for all four. It fails on any failure, and on any
+# skip that tests/expected_skips.txt does not list: a skipped test did not test anything.
 results=$(mktemp -d /tmp/quorvel-results.XXXXXX)
 status=0
 run_tests() {  # <build folder>
@@ -62,26 +71,6 @@ DISPLAY=$wine_display run_tests build-win
 run_tests build-fuzz
 run_tests build
 
-# A build whose tests could not even be listed has none in its results.
-for build in build-asan build-win build-fuzz build; do
-    grep -q '<testcase ' "$results/$build.xml" 2> /dev/null || { echo "$build: no test ran"; status=1; }
-done
-# The skipped tests the list does not allow, one a line, each with its build.
-expected=$(awk '!/^#/ && NF { print $1 }' tests/expected_skips.txt)
-unexpected=$(for xml in "$results"/*.xml; do
-    { grep -o '<testcase name="[^"]*"[^>]*status="\(notrun\|disabled\)"' "$xml" || true; } |
-        sed 's/<testcase name="\([^"]*\)".*/\1/' | { grep -vxF -e "$expected" || true; } |
-        sed "s|^|$(basename "$xml" .xml): |"
-done)
-awk '/<testcase .*status="run"/ { passed++ } /<testcase .*status="fail"/ { failed++ }
-     /<testcase .*status="(notrun|disabled)"/ { skipped++ }
-     END { printf "All four builds: %d tests ran, %d passed, %d failed; %d skipped", passed + failed, passed, failed, skipped }' \
-    "$results"/*.xml
-if [ -n "$unexpected" ]; then
-    echo ", $(echo "$unexpected" | wc -l) of them not in tests/expected_skips.txt:"
-    echo "$unexpected"
-    status=1
-else
-    echo " (as tests/expected_skips.txt allows)"
-fi
+# The failed tests, each with its build, then one line for all four builds.
+scripts/test_summary.sh "$results" tests/expected_skips.txt build-asan build-win build-fuzz build || status=1
 exit $status

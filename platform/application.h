@@ -35,6 +35,10 @@ void AppShowException(const std::string& message);
 // Replaces the message box (not the standard error line); tests use it so that nothing blocks.
 using ExceptionBox = std::function<void(const std::string& message)>;
 void AppSetExceptionBox(ExceptionBox box);
+// Faults of the window system the application survives, one line each, handed over
+// between events (they are on standard error already).
+using FaultReport = std::function<void(const std::string& line)>;
+void AppSetFaultReport(FaultReport report);
 
 // A monotonic clock in seconds, and a sleep; the frame loop paces itself with them
 // where the display cannot wait for its refresh.

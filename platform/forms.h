@@ -17,7 +17,7 @@ enum class MouseButton { Left, Right, Middle, WheelUp, WheelDown };
 // layout of the keyboard does not move the default bindings); characters arrive in
 // the Windows-1252 code page, characters it lacks are dropped.
 struct FormEvents {
-    std::function<void(int virtualKey)> keyDown;  // also on automatic repeat
+    std::function<void(int virtualKey, bool repeat)> keyDown;  // repeat: the keyboard's automatic repeat
     std::function<void(int virtualKey)> keyUp;
     std::function<void(unsigned char character)> keyPress;
     std::function<void(MouseButton)> mouseDown;

@@ -2,7 +2,7 @@
 # through apt-get, with sudo when not root; does nothing when all are there.
 quorvel_setup() {
     local packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-mixer-dev libgl1-mesa-dev libglu1-mesa-dev
-                    libgl1-mesa-dri xfonts-base pcf2bdf)
+                    libgl1-mesa-dri libx11-dev xfonts-base pcf2bdf)
     if [ "${1:-}" = test ]; then
         packages+=(xvfb xauth xdotool x11-apps x11-utils imagemagick googletest libgtest-dev libgmock-dev
                    libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 clang-14 libclang-rt-14-dev strace

@@ -112,7 +112,7 @@ TfrmCon::TfrmCon(bool withWindow)
         desc.border = plat::FormBorder::Dialog;
         desc.stayOnTop = true;
         plat::FormEvents events;
-        events.keyDown = [this](int key) { FormKeyDown(key); };
+        events.keyDown = [this](int key, bool repeat) { FormKeyDown(key, repeat); };
         events.keyUp = [this](int key) { FormKeyUp(key); };
         events.keyPress = [this](unsigned char character) { FormKeyPress(character); };
         events.deactivate = [this] { FormDeactivate(); };
@@ -183,9 +183,9 @@ void TfrmCon::Redraw()
 // A key that went down in the game window is not the console's: its repeats, and the
 // character each brings, are dropped. The keys that hide the console do so when they come
 // up: released while the console still has the keyboard, they never reach the game.
-void TfrmCon::FormKeyDown(int key)
+void TfrmCon::FormKeyDown(int key, bool repeat)
 {
-    swallowCharacter_ = !ClaimKey(key, KeyOwner::Console);
+    swallowCharacter_ = !ClaimKey(key, KeyOwner::Console, repeat);
     if (swallowCharacter_)
         return;
     lastKeyDown_ = key;

@@ -46,7 +46,7 @@ public:
     void Refresh();
     // The events since the last frame are handled: one redraw for all of them.
     void EndBatch();
-    void FormKeyDown(int key);
+    void FormKeyDown(int key, bool repeat = false);
     void FormKeyUp(int key);
     void FormKeyPress(unsigned char character);
     void FormDeactivate();

@@ -2,6 +2,7 @@
 #include "Zandor_dx.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Zandor_con.h"
 #include "Zandor_main.h"
@@ -15,8 +16,9 @@ std::unique_ptr<NDX_Sound> DxSound;
 std::unique_ptr<NDX_Sample> ExplosionSample;
 std::unique_ptr<NDX_Sample> FireSample;
 
-// No status the kit returns is looked at: without the display mode the game stays in its
-// window, without a sound device or a readable sample it is silent, and it runs on.
+// No status the kit returns stops the start-up: without the display mode the game stays in
+// its window, without a sound device or a readable sample it is silent, and it runs on. A
+// missing sound device is worth the one line on standard error that says so.
 bool InitDirectX(plat::Form* window)
 {
     ConsolePrint("Initializatig DirectX...", true);
@@ -32,7 +34,8 @@ bool InitDirectX(plat::Form* window)
     DxSound = std::make_unique<NDX_Sound>();
     ExplosionSample = std::make_unique<NDX_Sample>();
     FireSample = std::make_unique<NDX_Sample>();
-    DxSound->Create(window);
+    if (DxSound->Create(window) != 0)
+        std::fprintf(stderr, "Quorvel 3D: no sound device, playing silently\n");
     ExplosionSample->Load(DxSound.get(), DataFile("Sounds/exp.wav"), SampleCopies);
     FireSample->Load(DxSound.get(), DataFile("Sounds/fire.wav"), SampleCopies);
     ConsolePrint("DirectX initializated successfully", false);

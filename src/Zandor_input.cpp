@@ -131,11 +131,11 @@ bool InTable(int entry)
 }
 }  // namespace
 
-bool ClaimKey(int entry, KeyOwner window)
+bool ClaimKey(int entry, KeyOwner window, bool repeat)
 {
     if (!InTable(entry))
         return true;
-    if (KeyOwners[entry] != KeyOwner::None && KeyOwners[entry] != window)
+    if (repeat && KeyOwners[entry] != KeyOwner::None && KeyOwners[entry] != window)
         return false;
     KeyOwners[entry] = window;
     return true;

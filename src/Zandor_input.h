@@ -34,8 +34,10 @@ enum class KeyOwner : uint8_t { None, Game, Console };
 extern KeyOwner KeyOwners[BindingCount];
 
 // A key went down (or repeats) in a window: true when it is that window's, false when it
-// went down in the other one. Entries outside the table always belong to the window.
-bool ClaimKey(int entry, KeyOwner window);
+// went down in the other one. A fresh press is always the window's: the key was let go in
+// between, perhaps while the keyboard was with another program, whose release we never saw.
+// Entries outside the table always belong to the window.
+bool ClaimKey(int entry, KeyOwner window, bool repeat);
 // A key came up in a window: true when it had gone down there; it is nobody's after that.
 bool ReleaseKey(int entry, KeyOwner window);
 bool KeyHeldBy(int entry, KeyOwner window);

@@ -113,10 +113,11 @@ TfrmMain::TfrmMain()
     desc.border = plat::FormBorder::None;
     desc.openGL = true;
     plat::FormEvents events;
-    events.keyDown = [this](int key) { FormKeyDown(key); };
+    events.keyDown = [this](int key, bool repeat) { FormKeyDown(key, repeat); };
     events.keyUp = [this](int key) { FormKeyUp(key); };
     events.mouseDown = [this](plat::MouseButton button) { FormMouseDown(button); };
     events.mouseUp = [this](plat::MouseButton button) { FormMouseUp(button); };
+    events.deactivate = [this] { FormDeactivate(); };
     events.close = [] { plat::AppTerminate(); };
     window = plat::CreateForm(desc, std::move(events));
 }
@@ -142,6 +143,7 @@ void TfrmMain::FormCreate()
     startedUp_ = true;
 
     frmCon = new TfrmCon;
+    plat::AppSetFaultReport([](const std::string& line) { ConsolePrint(line, true); });
     frmCon->Show();
     startedUp_ = InitDirectX(window) && startedUp_;
     frmCon->Hide();
@@ -229,9 +231,9 @@ bool OpensConsole(int key)
 // sees neither their repeats nor their release. While a demo plays, the player's keys do
 // nothing but put the console up, and Escape ends the demo; held, its repeats do not go on
 // to end the game.
-void TfrmMain::FormKeyDown(int key)
+void TfrmMain::FormKeyDown(int key, bool repeat)
 {
-    if (!ClaimKey(key, KeyOwner::Game) || key == demoEndKey_)
+    if (!ClaimKey(key, KeyOwner::Game, repeat) || key == demoEndKey_)
         return;
     if (!DemoPlaying()) {
         Press(key);
@@ -245,8 +247,22 @@ void TfrmMain::FormKeyDown(int key)
 
 void TfrmMain::FormKeyUp(int key)
 {
-    if (!ReleaseKey(key, KeyOwner::Game))
-        return;
+    if (ReleaseKey(key, KeyOwner::Game))
+        LetGo(key);
+}
+
+// The keyboard went to another window, the console or another program's: the releases of
+// the keys held here may never come back, so each is let go now. They stay the game's, so
+// that their repeats do not type into the console.
+void TfrmMain::FormDeactivate()
+{
+    for (int entry = 0; entry < BindingCount; ++entry)
+        if (KeyHeldBy(entry, KeyOwner::Game))
+            LetGo(entry);
+}
+
+void TfrmMain::LetGo(int key)
+{
     if (key == demoEndKey_)
         demoEndKey_ = -1;
     else if (!DemoPlaying() || OpensConsole(key))
@@ -290,8 +306,8 @@ void TfrmMain::FormMouseDown(plat::MouseButton button)
 {
     const int entry = ButtonEntry(button);
     if (frmCon && frmCon->Visible())
-        ClaimKey(entry, KeyOwner::Console);
-    else if (ClaimKey(entry, KeyOwner::Game) && !DemoPlaying())
+        ClaimKey(entry, KeyOwner::Console, false);
+    else if (ClaimKey(entry, KeyOwner::Game, false) && !DemoPlaying())
         Press(entry);
 }
 

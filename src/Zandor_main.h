@@ -71,10 +71,11 @@ public:
     TfrmMain& operator=(const TfrmMain&) = delete;
     void FormCreate();
     void FormDestroy();
-    void FormKeyDown(int key);
+    void FormKeyDown(int key, bool repeat = false);
     void FormKeyUp(int key);
     void FormMouseDown(plat::MouseButton button);
     void FormMouseUp(plat::MouseButton button);
+    void FormDeactivate();
     void AppIdle(bool& done);
     // Puts the game window on screen once start-up is done, as the message loop begins.
     void Show();
@@ -86,6 +87,7 @@ public:
 private:
     void Press(int entry);
     void Release(int entry);
+    void LetGo(int key);
     bool startedUp_ = false;
     bool swapWaitsForDisplay_ = false;
     bool timing_ = false;  // a timedemo runs: no wait for the display

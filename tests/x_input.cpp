@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <thread>
+
 XConnection::XConnection() : display(XOpenDisplay(nullptr)) {}
 
 XConnection::~XConnection()
@@ -31,6 +34,40 @@ HeldOnDisplay HeldNow(const XConnection& x)
 int KeyCodeOf(const XConnection& x, const std::string& key)
 {
     return XKeysymToKeycode(x.display, XStringToKeysym(key.c_str()));
+}
+
+OtherProgramWindow::OtherProgramWindow()
+{
+    if (!x_.display)
+        return;
+    const int screen = DefaultScreen(x_.display);
+    const int width = DisplayWidth(x_.display, screen), height = DisplayHeight(x_.display, screen);
+    window_ = XCreateSimpleWindow(x_.display, DefaultRootWindow(x_.display), width - 60, height - 60, 50, 50, 0, 0,
+                                  WhitePixel(x_.display, screen));
+    XMapRaised(x_.display, window_);
+    XSync(x_.display, False);
+}
+
+OtherProgramWindow::~OtherProgramWindow()
+{
+    if (window_) {
+        XDestroyWindow(x_.display, window_);
+        XSync(x_.display, False);
+    }
+}
+
+// A window manager may take a moment to map it; the focus can only go to a viewable window.
+void OtherProgramWindow::TakeKeyboard()
+{
+    ASSERT_NE(window_, 0u) << "cannot open the display";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XWindowAttributes attributes{};
+    while (XGetWindowAttributes(x_.display, window_, &attributes) && attributes.map_state != IsViewable) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the other window never became viewable";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XSetInputFocus(x_.display, window_, RevertToPointerRoot, CurrentTime);
+    XSync(x_.display, False);
 }
 
 namespace {

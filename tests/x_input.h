@@ -60,6 +60,21 @@ public:
     _XDisplay* const display;
 };
 
+// A small window of another program in the bottom-right corner of the screen, beside the
+// game's windows: what Alt+Tab would give the keyboard to.
+class OtherProgramWindow {
+public:
+    OtherProgramWindow();
+    ~OtherProgramWindow();
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+    void TakeKeyboard();  // the X input focus moves here
+
+private:
+    XConnection x_;
+    unsigned long window_ = 0;
+};
+
 // The key codes down on the display and its pointer buttons down (1 the left one).
 struct HeldOnDisplay {
     std::vector<int> keys, buttons;

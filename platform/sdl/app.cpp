@@ -21,6 +21,7 @@ namespace {
 std::string Title;
 IdleHandler Idle;
 ExceptionBox Box;
+FaultReport Faults;
 bool Terminated = false;
 bool Initialized = false;
 
@@ -46,6 +47,14 @@ int PinLibrary(dl_phdr_info* info, size_t, void*)
     return 0;
 }
 #endif
+
+// Between events, never from inside the window system, where they happened.
+void ReportFaults()
+{
+    for (const std::string& fault : TakeXErrors())
+        if (Faults)
+            Faults(fault);
+}
 }  // namespace
 
 void PinLoadedLibraries()
@@ -60,6 +69,7 @@ void WaitAndDispatchEvent()
     SDL_Event event;
     if (SDL_WaitEvent(&event))
         DispatchEvent(event);
+    ReportFaults();
 }
 
 bool AppInitialize(std::string& error)
@@ -79,6 +89,7 @@ bool AppInitialize(std::string& error)
         return false;
     }
     Initialized = true;
+    InstallXErrorHandler();
     CursorReset();
     return true;
 }
@@ -90,6 +101,7 @@ void AppFinalize()
         return;
     DestroyAllForms();
     PinLoadedLibraries();
+    RemoveXErrorHandler();
     SDL_Quit();
     Initialized = false;
 }
@@ -114,6 +126,7 @@ void AppProcessEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         DispatchEvent(event);
+    ReportFaults();
 }
 
 void AppRun()
@@ -153,6 +166,11 @@ void AppShowException(const std::string& message)
 void AppSetExceptionBox(ExceptionBox box)
 {
     Box = std::move(box);
+}
+
+void AppSetFaultReport(FaultReport report)
+{
+    Faults = std::move(report);
 }
 
 double AppClockSeconds()

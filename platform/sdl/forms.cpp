@@ -206,15 +206,17 @@ void DestroyAllForms()
 void FormShow(Form* form)
 {
     form->closeRequested = false;
-    SDL_ShowWindow(form->window);
-    SDL_RaiseWindow(form->window);
-    SDL_SetWindowInputFocus(form->window);
+    // X refuses the focus to a window that is not on the screen.
+    if (ShowAndWait(form->window)) {
+        SDL_RaiseWindow(form->window);
+        SDL_SetWindowInputFocus(form->window);
+    }
     FormRepaint(form);
 }
 
 void FormHide(Form* form)
 {
-    SDL_HideWindow(form->window);
+    HideAndWait(form->window);
     // With no window manager nobody else hands the keyboard back.
     Form* main = MainForm();
     if (main && main != form && FormVisible(main))
@@ -228,12 +230,12 @@ bool FormVisible(const Form* form)
 
 void FormSetPosition(Form* form, int left, int top)
 {
-    SDL_SetWindowPosition(form->window, left, top);
+    MoveWindowTo(form->window, left, top);
 }
 
 void FormGetPosition(const Form* form, int& left, int& top)
 {
-    SDL_GetWindowPosition(form->window, &left, &top);
+    WindowPosition(form->window, left, top);
 }
 
 void FormSetClientSize(Form* form, int width, int height)

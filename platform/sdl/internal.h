@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "forms.h"
@@ -48,5 +49,19 @@ void DispatchText(Form* form, const SDL_TextInputEvent& text);
 void UpdateMouseMode();
 void CursorMotion(const SDL_MouseMotionEvent& motion);
 void CursorReset();
+
+// Windows on X under a window manager, and X's protocol errors (x11_windows.cpp). Where SDL
+// does not run on X these are SDL's plain calls, and no handler is installed.
+// The handler reports each error on standard error and keeps it for TakeXErrors.
+void InstallXErrorHandler();
+void RemoveXErrorHandler();
+std::vector<std::string> TakeXErrors();
+// Shows the window and waits, within a deadline, until it is on the screen; false if it is not.
+bool ShowAndWait(SDL_Window* window);
+// Hides the window and waits, within a deadline, until the window manager has let it go.
+void HideAndWait(SDL_Window* window);
+// The window's outer corner on the screen: its frame's, under a manager that frames it.
+void MoveWindowTo(SDL_Window* window, int left, int top);
+void WindowPosition(SDL_Window* window, int& left, int& top);
 
 }  // namespace plat

@@ -68,7 +68,7 @@ void DispatchKey(Form* form, const SDL_KeyboardEvent& key)
         return;
     }
     if (form->events.keyDown)
-        form->events.keyDown(virtualKey);
+        form->events.keyDown(virtualKey, key.repeat != 0);
     const int character = ControlCharacter(virtualKey);
     if (character && FormAlive(form) && form->events.keyPress)
         form->events.keyPress(static_cast<unsigned char>(character));

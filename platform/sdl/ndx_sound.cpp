@@ -5,6 +5,7 @@
 // conversion overflows on sample rates far from the device's.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,37 @@ int TakeChannel()
     Mix_AllocateChannels(static_cast<int>(ChannelTaken.size()));
     return static_cast<int>(ChannelTaken.size()) - 1;
 }
+
+// Without a sound card ALSA explains every failed open on standard error, eight lines a
+// try; the game says in one line that it plays silently. ALSA's error handler is quieted
+// only around the open, and only in the ALSA that SDL has already loaded.
+class QuietAlsa {
+public:
+    QuietAlsa()
+    {
+        library_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        if (library_)
+            setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+        if (setHandler_)
+            setHandler_(Ignore);
+    }
+    ~QuietAlsa()
+    {
+        if (setHandler_)
+            setHandler_(nullptr);  // ALSA's own again
+        if (library_)
+            dlclose(library_);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    using Handler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+    using SetHandler = int (*)(Handler);
+    static void Ignore(const char*, int, const char*, int, const char*, ...) {}
+    void* library_ = nullptr;
+    SetHandler setHandler_ = nullptr;
+};
 
 // Hundredths of a decibel (0 = full level) to the mixer's 0 .. 128; above 0 is full level.
 int MixVolume(int volume)
@@ -63,6 +95,7 @@ int NDX_Sound::Create(plat::Form*)
     if (!audioUp_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return 1;
     audioUp_ = true;
+    const QuietAlsa quiet;
     for (int rate : {44100, 22050}) {
         if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 1024) == 0) {
             opened_ = MixerOpen = true;

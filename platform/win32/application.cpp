@@ -134,6 +134,11 @@ void AppSetExceptionBox(ExceptionBox box)
     Box = std::move(box);
 }
 
+// Win32 reports the faults of its windows as results of the calls: nothing comes here.
+void AppSetFaultReport(FaultReport)
+{
+}
+
 double AppClockSeconds()
 {
     LARGE_INTEGER now, frequency;

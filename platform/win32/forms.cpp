@@ -102,12 +102,19 @@ void CloseButton(Form* form)
         FormHide(form);
 }
 
+// A click on a window that is not active activates it only after the game has heard the
+// button (see WM_MOUSEACTIVATE), as on Linux: the game still sees the console it puts away.
 void MouseButtonMessage(Form* form, MouseButton button, bool down)
 {
-    if (down)
-        Call(form->events.mouseDown, button);
-    else
+    if (!down) {
         Call(form->events.mouseUp, button);
+        return;
+    }
+    Call(form->events.mouseDown, button);
+    if (FormAlive(form) && !form->active) {
+        SetForegroundWindow(form->window);
+        SetFocus(form->window);
+    }
 }
 
 // A fast spin still sends only so many presses.
@@ -156,8 +163,9 @@ void KeyMessage(Form* form, WPARAM wParam, LPARAM lParam, bool down)
     const int key = PhysicalKey(wParam, lParam);
     if (key == 0)
         return;
+    // Bit 30: the key was already down, so this is the keyboard's automatic repeat.
     if (down)
-        Call(form->events.keyDown, key);
+        Call(form->events.keyDown, key, (lParam & (LPARAM(1) << 30)) != 0);
     else
         Call(form->events.keyUp, key);
 }
@@ -188,6 +196,8 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDOWN: MouseButtonMessage(form, MouseButton::Middle, true); return true;
     case WM_MBUTTONUP: MouseButtonMessage(form, MouseButton::Middle, false); return true;
     case WM_MOUSEWHEEL: MouseWheelMessage(form, wParam); return true;
+    case WM_MOUSEACTIVATE:
+        return LOWORD(lParam) == HTCLIENT;  // then MA_NOACTIVATE: the button message activates
     case WM_ACTIVATE:
         form->active = LOWORD(wParam) != WA_INACTIVE;
         if (!form->active)
@@ -212,6 +222,16 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+LRESULT HandledResult(UINT message)
+{
+    switch (message) {
+    case WM_SETCURSOR:
+    case WM_ERASEBKGND: return TRUE;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    default: return 0;
+    }
+}
+
 LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -220,7 +240,7 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
     auto* form = reinterpret_cast<Form*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (form && FormAlive(form) && FormMessage(form, message, wParam, lParam))
-        return message == WM_SETCURSOR || message == WM_ERASEBKGND ? TRUE : 0;
+        return HandledResult(message);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -14,7 +14,8 @@ e2e_init "${1:-}" game
 GAME=$E2E_BUILD/quorvel3d
 [ -x "$GAME" ] && [ -d "$E2E_BUILD/Data" ] || fail "no $GAME with its Data folder: build first"
 
-VIEW=800x600+0+0
+# The game's window inside, as it is on the screen (within a window manager's frame, if any).
+VIEW=""
 CENTRE=100x100+350+250
 
 HELP_BLOCK=("$SEPARATOR" " Quorvel 3D commands:" "" "   Console - show console;"
@@ -108,6 +109,15 @@ wait_until 30 shown "$MAIN" || fail "no window \"$MAIN\" on screen"
 ok "\"$MAIN\" is on screen"
 wait_until 5 shown "$CONSOLE" || fail "no window \"$CONSOLE\" on screen after start-up"
 ok "\"$CONSOLE\" is on screen"
+
+step "both windows have their outer corner at the screen's, the game's is 800 x 600 inside"
+VIEW=$(geometry_of "$(window_of "$MAIN")")
+[[ $VIEW == 800x600+* ]] || fail "the game's window is $VIEW inside"
+for window in "$MAIN" "$CONSOLE"; do
+    wait_until 3 eval '[ "$(outer_corner_of "$(window_of "$window")")" = "+0+0" ]' ||
+        fail "\"$window\" has its outer corner at $(outer_corner_of "$(window_of "$window")")"
+done
+ok "the view is $VIEW, both windows at +0+0"
 
 step "the console shows the start-up lines, white on black"
 wait_until 5 console_shows_startup || fail "$CONSOLE_WHY"

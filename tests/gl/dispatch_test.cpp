@@ -1,7 +1,7 @@
 // Keys and mouse buttons of the real windows after the real start-up, sent as X events by
 // xdotool: held actions, commands that act only on press, the middle button, the wheel, tab
-// and the grave key, keys that reach the console instead of the game, a line typed in the
-// console, Escape and F1.
+// and the grave key, keys that reach the console instead of the game, keys held when the
+// keyboard goes elsewhere, a line typed in the console, Escape and F1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,9 +241,9 @@ TEST(Dispatch, GraveKeyIsBoundFromTheConsoleByItsCharacterInQuotes)
     });
 }
 
-// The console takes the keyboard while up is held: the release goes to the console, so
-// the player keeps walking until up is pressed and released again in the game window.
-TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
+// The console takes the keyboard while up is held: the game lets go of up at once, and
+// the release, which goes to the console, runs nothing more.
+TEST(Dispatch, OpeningTheConsoleLetsGoOfTheKeysTheGameHolds)
 {
     REQUIRE_DISPLAY();
     InOwnProcess([] {
@@ -254,15 +254,70 @@ TEST(Dispatch, KeyReleasedInTheConsoleRunsNoReleaseCommand)
         ASSERT_TRUE(ProcessEventsUntil([] { return Local().moveForward; }));
         Xdotool("key grave");
         ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; })) << "up was not let go";
         input.KeyUp("Up");
         ASSERT_TRUE(ConsoleHandledWhatWasSent());
-        EXPECT_TRUE(Local().moveForward);
+        EXPECT_EQ(EditLine, "");
 
         Xdotool("key Escape");  // in the console: hides it, the game goes on
         ASSERT_TRUE(ProcessEventsUntil([&] { return !frmCon->Visible() && plat::FormFocused(form->window); }));
         EXPECT_FALSE(plat::AppTerminated());
-        Xdotool("key Up");
-        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward; }));
+        EXPECT_TRUE(GameHandledWhatWasSent(input));
+    });
+}
+
+// Alt+Tab while walking and firing: the game hears no release, so it lets go of both when
+// the keyboard leaves. Let go of in the other program, the keys act again at their next
+// press, in the game and in the console alike.
+TEST(Dispatch, KeysHeldWhenAnotherProgramTakesTheKeyboardAreLetGoAndActAtTheirNextPress)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        OtherProgramWindow other;
+        HeldInput input;
+        input.KeyDown("Up");
+        input.KeyDown("x");
+        input.ButtonDown(1);
+        ASSERT_TRUE(ProcessEventsUntil([] { return Local().moveForward && Local().attack; }));
+        other.TakeKeyboard();
+        EXPECT_TRUE(ProcessEventsUntil([] { return !Local().moveForward && !Local().attack; }))
+            << "held keys were not let go: forward " << Local().moveForward << ", attack " << Local().attack;
+        input.KeyUp("Up");
+        input.KeyUp("x");
+        input.ButtonUp(1);
+
+        plat::FormShow(form->window);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return plat::FormFocused(form->window); }));
+        EXPECT_TRUE(GameHandledWhatWasSent(input)) << "the next press of up was swallowed";
+        frmCon->Show();
+        ASSERT_TRUE(ProcessEventsUntil([] { return plat::FormFocused(frmCon->window); }));
+        EXPECT_TRUE(ConsoleHandledWhatWasSent()) << "the next press of x was swallowed";
+    });
+}
+
+// The console hides when another program takes the keyboard; a key it held and that came
+// up over there acts in the game at its next press.
+TEST(Dispatch, AKeyHeldInTheConsoleWhenAnotherProgramTakesTheKeyboardActsInTheGameAtItsNextPress)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        OtherProgramWindow other;
+        frmCon->Show();
+        ASSERT_TRUE(ProcessEventsUntil([] { return plat::FormFocused(frmCon->window); }));
+        HeldInput input;
+        input.KeyDown("Up");
+        ASSERT_TRUE(ProcessEventsUntil([] { return KeyHeldBy(38, KeyOwner::Console); }));
+        other.TakeKeyboard();
+        ASSERT_TRUE(ProcessEventsUntil([] { return !frmCon->Visible(); }));
+        input.KeyUp("Up");
+
+        plat::FormShow(form->window);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return plat::FormFocused(form->window); }));
+        EXPECT_TRUE(GameHandledWhatWasSent(input)) << "the next press of up was swallowed";
     });
 }
 

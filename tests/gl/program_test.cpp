@@ -172,6 +172,30 @@ TEST(Program, RunsUntilSigtermThenEndsWithStatusZero)
     }
 }
 
+// A machine without a sound card: ALSA finds none (its configuration asks for a card that is
+// not there), and no sound server answers. Of what ALSA has to say about that, nothing reaches
+// the terminal: the game says in one line that it plays silently, and that is all it says.
+TEST(Program, WithoutASoundCardSaysOnceThatItPlaysSilently)
+{
+    REQUIRE_DISPLAY();
+    const std::string folder = testing::TempDir() + "quorvel_no_card_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder + "/runtime");
+    std::ofstream(folder + "/no-card.conf") << "defaults.pcm.card 9\ndefaults.ctl.card 9\n";
+    const DisplayLock display;
+    Child child = StartGame(BuildDir() + "quorvel3d",
+                            {{"SDL_AUDIODRIVER", ""},
+                             {"ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" + folder + "/no-card.conf"},
+                             {"PULSE_SERVER", "unix:" + folder + "/no-server"},
+                             {"XDG_RUNTIME_DIR", folder + "/runtime"},
+                             {"LSAN_OPTIONS", "print_suppressions=0"}});
+    ASSERT_GT(child.pid, 0);
+    EXPECT_TRUE(WaitForWindow(child, "Dru Zandor 3D", 30s)) << ReadFile(child.errorFile);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(child, 20s), 0) << ReadFile(child.errorFile);
+    EXPECT_EQ(ReadFile(child.errorFile), "Quorvel 3D: no sound device, playing silently\n");
+    std::filesystem::remove_all(folder);
+}
+
 // The id of a top-level window with exactly this title, or empty.
 std::string WindowWithTitle(const std::string& title)
 {

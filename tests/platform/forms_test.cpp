@@ -10,13 +10,15 @@ namespace {
 
 using Forms = DisplayTest;
 
-// What a form's events delivered, one entry per event: "down 65", "press 13", ...
+// What a form's events delivered, one entry per event: "down 65", "repeat 65", "press 13", ...
 struct EventLog {
     std::vector<std::string> entries;
     plat::FormEvents Events()
     {
         plat::FormEvents events;
-        events.keyDown = [this](int key) { entries.push_back("down " + std::to_string(key)); };
+        events.keyDown = [this](int key, bool repeat) {
+            entries.push_back((repeat ? "repeat " : "down ") + std::to_string(key));
+        };
         events.keyUp = [this](int key) { entries.push_back("up " + std::to_string(key)); };
         events.keyPress = [this](unsigned char c) { entries.push_back("press " + std::to_string(c)); };
         events.mouseDown = [this](plat::MouseButton b) { entries.push_back("mouse down " + std::to_string(int(b))); };
@@ -136,8 +138,8 @@ TEST_F(Forms, KeysArriveAsVirtualKeysWithControlCharactersAsKeyPresses)
     PushKey(main, SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY);  // no virtual key: nothing
     PushKey(main, SDL_KEYUP, SDL_SCANCODE_GRAVE);
     plat::AppProcessEvents();
-    const std::vector<std::string> expected = {"down 65",  "down 65",  "up 65",   "down 13", "press 13", "down 8",
-                                               "press 8", "down 27", "press 27", "down 9",  "press 9",  "up 192"};
+    const std::vector<std::string> expected = {"down 65",  "repeat 65", "up 65",   "down 13", "press 13", "down 8",
+                                               "press 8", "down 27",   "press 27", "down 9",  "press 9",  "up 192"};
     EXPECT_EQ(log.entries, expected);
 }
 
@@ -256,7 +258,7 @@ TEST_F(Forms, ShowModalReturnsWhenTheFormIsHiddenClosedOrTheApplicationEnds)
         plat::AppInitialize(error);  // a new run, not terminated
         plat::Form* console = nullptr;
         plat::FormEvents events;
-        events.keyDown = [&](int key) {
+        events.keyDown = [&](int key, bool) {
             if (key == 27)
                 plat::FormHide(console);
         };

@@ -219,8 +219,8 @@ TEST_F(Console, TypingAndPastingStopAtTheLimit)
 // console without typing; a key of the console's own types as ever.
 TEST_F(Console, KeysThatWentDownInTheGameAreNotTheConsoles)
 {
-    ClaimKey('A', KeyOwner::Game);
-    console.FormKeyDown('A');
+    ClaimKey('A', KeyOwner::Game, false);
+    console.FormKeyDown('A', true);
     console.FormKeyPress('a');
     console.FormKeyDown('B');
     console.FormKeyPress('b');
@@ -236,6 +236,17 @@ TEST_F(Console, KeysThatWentDownInTheGameAreNotTheConsoles)
     console.FormKeyDown('A');
     console.FormKeyPress('a');
     EXPECT_EQ(EditLine, "bca");
+}
+
+// A key held in the game while the keyboard went to another program came up there: the
+// game never heard its release. Its next press in the console is a fresh one, and types.
+TEST_F(Console, AFreshPressOfAKeyWhoseReleaseWentElsewhereTypes)
+{
+    ClaimKey('A', KeyOwner::Game, false);
+    console.FormKeyDown('A', false);
+    console.FormKeyPress('a');
+    EXPECT_EQ(EditLine, "a");
+    EXPECT_TRUE(KeyHeldBy('A', KeyOwner::Console));
 }
 
 }  // namespace

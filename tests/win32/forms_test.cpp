@@ -26,7 +26,9 @@ struct Recorder {
     plat::FormEvents Events()
     {
         plat::FormEvents events;
-        events.keyDown = [this](int key) { lines.push_back("down " + std::to_string(key)); };
+        events.keyDown = [this](int key, bool repeat) {
+            lines.push_back((repeat ? "repeat " : "down ") + std::to_string(key));
+        };
         events.keyUp = [this](int key) { lines.push_back("up " + std::to_string(key)); };
         events.keyPress = [this](unsigned char c) { lines.push_back("char " + std::to_string(c)); };
         events.mouseDown = [this](plat::MouseButton b) { lines.push_back("mouse down " + Name(b)); };
@@ -136,9 +138,11 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
         UINT message;
         WPARAM wParam;
         const char* event;
+        LPARAM lParam = 0;
     };
     const Case cases[] = {
         {WM_KEYDOWN, 'W', "down 87"},
+        {WM_KEYDOWN, 'W', "repeat 87", LPARAM(1) << 30},  // the key was down already
         {WM_KEYUP, 'W', "up 87"},
         {WM_SYSKEYDOWN, VK_MENU, "down 18"},
         {WM_SYSKEYUP, VK_F10, "up 121"},
@@ -158,7 +162,7 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
     ASSERT_NE(main, nullptr);
     for (const Case& c : cases) {
         recorder.lines.clear();
-        SendMessageA(main->window, c.message, c.wParam, 0);
+        SendMessageA(main->window, c.message, c.wParam, c.lParam);
         EXPECT_EQ(recorder.lines, std::vector<std::string>{c.event}) << "message 0x" << std::hex << c.message;
     }
     EXPECT_TRUE(IsWindow(main->window)) << "the close event leaves the window to the game";
@@ -303,6 +307,37 @@ TEST_F(FormsTest, ActivatingTheMainFormDeactivatesTheConsole)
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
 }
 
+// A real click on the game window while the console has the keyboard: the game hears the
+// button while the console is still the active window, and only then does the click
+// activate the game window. The game can thus tell a click that puts the console away.
+TEST_F(FormsTest, AClickActivatesTheClickedFormOnlyAfterItsButtonIsHeard)
+{
+    std::vector<std::string> lines;
+    plat::FormEvents mainEvents;
+    mainEvents.mouseDown = [&](plat::MouseButton) { lines.push_back("main: mouse down"); };
+    mainEvents.mouseUp = [&](plat::MouseButton) { lines.push_back("main: mouse up"); };
+    plat::FormEvents consoleEvents;
+    consoleEvents.deactivate = [&] { lines.push_back("console: deactivate"); };
+    plat::Form* main = MakeMainForm(false, std::move(mainEvents));
+    plat::Form* console = MakeConsole(std::move(consoleEvents));
+    ASSERT_TRUE(main && console);
+    plat::FormShow(main);
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    plat::AppProcessEvents();
+    lines.clear();
+
+    SetCursorPos(700, 560);  // on the game window, beside the console
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(2, clicks, sizeof clicks[0]), 2u);
+    EXPECT_TRUE(PumpUntil([&] { return lines.size() >= 3 && plat::FormFocused(main); }));
+    const std::vector<std::string> expected = {"main: mouse down", "console: deactivate", "main: mouse up"};
+    EXPECT_EQ(lines, expected);
+}
+
 // The game's console hides itself when it is deactivated, and hiding hands the keyboard
 // on, which deactivates it once more.
 TEST_F(FormsTest, ConsoleHidingItselfOnDeactivationGivesTheKeyboardBackOnce)
@@ -336,7 +371,7 @@ TEST_F(FormsTest, ModalLoopEndsWhenTheFormClosesAndLeavesTheOthersEnabled)
     Recorder recorder;
     plat::FormEvents events = recorder.Events();
     events.close = nullptr;  // the close button hides the console
-    events.keyDown = [&](int) { EXPECT_FALSE(IsWindowEnabled(main->window)) << "the main form waits meanwhile"; };
+    events.keyDown = [&](int, bool) { EXPECT_FALSE(IsWindowEnabled(main->window)) << "the main form waits meanwhile"; };
     plat::Form* console = MakeConsole(std::move(events));
     ASSERT_TRUE(main && console);
     plat::FormShow(main);
@@ -351,7 +386,7 @@ TEST_F(FormsTest, HandlerExceptionsComeOutOfTheMessageLoop)
 {
     plat::FormEvents events;
     int presses = 0;
-    events.keyDown = [&](int key) {
+    events.keyDown = [&](int key, bool) {
         ++presses;
         if (key == VK_F1)
             throw std::runtime_error("Cannot load picture Data/Font.bmp");

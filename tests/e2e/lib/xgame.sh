@@ -7,6 +7,7 @@
 E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_STEP="start"
 XVFB_PID=""
+WM_PID=""
 GAME_PID=""
 
 # What is being checked, printed before the check.
@@ -34,11 +35,11 @@ fail() {
     exit 1
 }
 
-# e2e_init <build dir> <name>: the artifacts folder <build>/e2e/<name>, emptied; the
+# e2e_init <build dir> <name>: the artifacts folder <build>/e2e/<name>[-<window manager>], emptied; the
 # clean-up on exit; a time factor for the sanitizer build, which runs several times slower.
 e2e_init() {
     E2E_BUILD=$(cd "$1" && pwd) || { echo "usage: $0 <build dir>" >&2; exit 2; }
-    E2E_DIR=$E2E_BUILD/e2e/$2
+    E2E_DIR=$E2E_BUILD/e2e/$2${QUORVEL_WM:+-$QUORVEL_WM}
     rm -rf "$E2E_DIR"
     mkdir -p "$E2E_DIR"
     E2E_START=$SECONDS
@@ -56,6 +57,7 @@ e2e_init() {
 
 e2e_cleanup() {
     stop_game
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2> /dev/null
         wait "$XVFB_PID" 2> /dev/null
@@ -94,6 +96,27 @@ start_xvfb() {
     export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"
     unset WAYLAND_DISPLAY
     SCREEN_SIZE=$(xdotool getdisplaygeometry)
+    [ -n "${QUORVEL_WM:-}" ] && start_window_manager "$QUORVEL_WM"
+    true
+}
+
+# start_window_manager <twm|openbox>: a window manager on our server, as a player's desktop
+# has one (QUORVEL_WM asks start_xvfb for one). Ready once it manages windows: twm makes
+# its own windows then, openbox announces itself on the root window.
+start_window_manager() {
+    local ready
+    case $1 in
+        twm)
+            twm -f "$E2E_LIB/twmrc" > "$E2E_DIR/wm.log" 2>&1 &
+            ready='[ "$(xwininfo -root -children | grep -c "^ *0x")" -gt 0 ]' ;;
+        openbox)
+            openbox --sm-disable > "$E2E_DIR/wm.log" 2>&1 &
+            ready='xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ;;
+        *) fail "unknown window manager $1" ;;
+    esac
+    WM_PID=$!
+    wait_until 10 eval "$ready" || fail "$1 did not start: $(cat "$E2E_DIR/wm.log")"
+    kill -0 "$WM_PID" 2> /dev/null || fail "$1 ended at once: $(cat "$E2E_DIR/wm.log")"
 }
 
 # start_game <program> <folder to start it in> <name>: the game as a child, its sound
@@ -139,11 +162,24 @@ has_focus() {
     [ "$(xdotool getwindowfocus 2> /dev/null)" = "$(window_of "$1")" ]
 }
 
-# WxH+X+Y of a window's inside, on the screen.
+# WxH+X+Y of a window's inside, on the screen (inside a window manager's frame too,
+# which xdotool's geometry would count in).
 geometry_of() {
-    local WINDOW X Y WIDTH HEIGHT SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                             /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }'
+}
+
+# +X+Y of a window's outer corner on the screen: its window manager's frame's, if it has one.
+outer_corner_of() {
+    local window=$1 parent root i
+    root=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
+    for (( i = 0; i < 10; i++ )); do
+        parent=$(xwininfo -id "$window" -tree | awk '/Parent window id:/ { print $4 }')
+        [ -z "$parent" ] || [ "$parent" = "$root" ] && break
+        window=$parent
+    done
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                  END { print "+" x "+" y }'
 }
 
 # shot <name>: a PNG of the whole X screen; prints its path.
