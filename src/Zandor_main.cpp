@@ -155,8 +155,9 @@ void TfrmMain::FormCreate()
     startedUp_ = glReady && startedUp_;
     swapWaitsForDisplay_ = glReady && plat::SetSwapInterval(1);
 
-    ConsolePrint("Software Initializating...", true);
-    ConsolePrint("  Initializating Software Input...", true);
+    // The console is repainted before each step that can take a while, not for every line.
+    ConsolePrint("Software Initializating...", false);
+    ConsolePrint("  Initializating Software Input...", false);
     InitKeyTable();
     CursorPoint.emplace();
     ConsolePrint("  Generating Map...", true);
@@ -182,8 +183,8 @@ void TfrmMain::FormCreate()
     FrameTime = 0;
     for (int p = 0; p < PlayerCount; ++p)
         UpdateVertical(p);
-    ConsolePrint("Software Initializated successfully", true);
-    ConsolePrint(ConsoleSeparator, true);
+    ConsolePrint("Software Initializated successfully", false);
+    ConsolePrint(ConsoleSeparator, false);
     frmCon->Refresh();
     ReadConfig();
     RecoverDemos();

@@ -84,7 +84,9 @@ bool AppInitialize(std::string& error)
     // The game keeps running full screen while the console has the keyboard.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     AskForRealDisplays();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    // No timer subsystem: the game uses none, and its thread, running while X reads the
+    // input method's tables, would make every character of that read take a lock.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("Cannot open the display: ") + SDL_GetError();
         return false;
     }

@@ -1,6 +1,8 @@
 // Drawing only what the view can show changes no pixel: each scene is drawn as before the
 // terrain tiles (the whole terrain list, every rocket and model) and as the game draws it,
-// and the two pictures must match everywhere. Also: the fight the benchmarks draw is one.
+// and the two pictures must match everywhere. So do the other savings: the models' shared
+// spheres, the rockets' list and the heads-up layer's composed pictures, against each sphere
+// and text line sent on its own. Also: the fight the benchmarks draw is one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +193,33 @@ const Scene Scenes[] = {
      }},
 };
 
+// The bot models as they were compiled before the shared spheres: each list makes its own.
+void CompileModelsSphereBySphere()
+{
+    struct Step {
+        int skin;
+        float dx, dy, dz;
+        double radius;
+    };
+    constexpr Step Body[] = {{1, 0, 0, -1.25f, 1.0}, {2, 0.5f, 0, -1, 0.25}, {-1, -1, 0, 0, 0.25},
+                             {3, 0, -1, 1.25f, 0.25}, {-1, 1, 0, 0, 0.25}};
+    for (int p = 1; p < PlayerCount; ++p) {
+        const int skins = SkinEntriesPerSlot * p;
+        glNewList(DisplayListBase + p, GL_COMPILE);
+        glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
+        gluSphere(SphereQuadric, 0.5, 20, 20);
+        glEndList();
+        glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
+        for (const Step& step : Body) {
+            if (step.skin >= 0)
+                glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
+            glTranslatef(step.dx, step.dy, step.dz);
+            gluSphere(SphereQuadric, step.radius, 20, 20);
+        }
+        glEndList();
+    }
+}
+
 }  // namespace
 
 // Six bots with their own skins on a generated map; the terrain compiled both as tiles
@@ -231,6 +260,7 @@ protected:
     void TearDown() override
     {
         ViewCulling = true;
+        DrawSavings = true;
         ApplyProjection(90);
     }
 
@@ -269,6 +299,39 @@ TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
         const auto notSky = [](Rgb c) { return c.r != c.g || c.b != 255; };
         EXPECT_GT(std::count_if(culled.begin(), culled.end(), notSky), 1000) << "the scene shows something";
     }
+}
+
+TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutTheSavings)
+{
+    std::vector<std::vector<Rgb>> saved;
+    const auto drawEveryScene = [&](const std::function<void(const char*, std::vector<Rgb>)>& take) {
+        for (const Scene& scene : Scenes) {
+            for (int p = 1; p < PlayerCount; ++p)
+                Players[p].x = Players[p].y = 300;
+            RocketCount = 0;
+            ApplyProjection(scene.fov);
+            scene.stage();
+            // Scores of every width, a name that runs into its score and a kill-feed line
+            // across the scoreboard: where pictures meet, the first one drawn keeps the pixel.
+            for (int p = 0; p < PlayerCount; ++p)
+                Players[p].frags = p * p * (p % 2 == 0 ? 1 : -7);
+            PlayerNames[2] = "Bot2-with-a-name-that-runs-into-its-score";
+            KillFeed.count = 2;
+            KillFeed.lines[0] = "Me killed Bot1";
+            KillFeed.lines[1] = std::string(120, 'k');
+            take(scene.name, Frame(true));
+        }
+    };
+    drawEveryScene([&](const char*, std::vector<Rgb> frame) { saved.push_back(std::move(frame)); });
+    DrawSavings = false;
+    CompileModelsSphereBySphere();
+    size_t i = 0;
+    drawEveryScene([&](const char* name, std::vector<Rgb> frame) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Differences(saved[i++], frame), 0);
+    });
+    PlayerCount = 1;
+    LoadTexturesAndModels();  // the shared spheres back for the other tests
 }
 
 TEST_F(CullingTest, TilesSeenWholeDrawWhatTheOneListDraws)
