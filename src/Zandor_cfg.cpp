@@ -366,3 +366,11 @@ void WriteConfigIfChanged()
     if (!written)
         std::fprintf(stderr, "Quorvel 3D: %s not written: %s\n", ConfigFileName, error.c_str());
 }
+
+void ForgetConfigRead()
+{
+    KeptAtRead.reset();
+    ConfigKept = false;
+    ExecDepth = 0;
+    ExecBudget = {};
+}
