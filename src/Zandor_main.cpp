@@ -90,10 +90,14 @@ void TfrmMain::FormCreate()
     PlayerCount = 1;
     startedUp_ = true;
 
+    // A signal to end is acted on between the long steps: what is set up by then is taken
+    // down by the ordinary shut-down.
     frmCon = new TfrmCon;
     plat::AppSetFaultReport([](const std::string& line) { ConsolePrint(line, true); });
     frmCon->Show();
     startedUp_ = InitDirectX(window) && startedUp_;
+    if (plat::AppTerminated())
+        return;
     frmCon->Hide();
     frmCon->MoveTo(0, 0);
     frmCon->Show();
@@ -102,6 +106,8 @@ void TfrmMain::FormCreate()
     const bool glReady = InitOpenGL(window);
     startedUp_ = glReady && startedUp_;
     swapWaitsForDisplay_ = glReady && plat::SetSwapInterval(1);
+    if (plat::AppTerminated())
+        return;
 
     // The console is repainted before each step that can take a while, not for every line.
     ConsolePrint("Software Initializating...", false);
@@ -110,6 +116,8 @@ void TfrmMain::FormCreate()
     CursorPoint.emplace();
     ConsolePrint("  Generating Map...", true);
     GenerateMap();
+    if (plat::AppTerminated())
+        return;
     ConsolePrint("  Other Initializations...", true);
     plat::FormHideCursor(window);
     plat::AppSetIdleHandler([this](bool& done) { AppIdle(done); });
@@ -122,6 +130,8 @@ void TfrmMain::FormCreate()
         plat::AppTerminate();
         return;
     }
+    if (plat::AppTerminated())
+        return;
     LocalPlayer = 0;
     PlayerNames[LocalPlayer] = DefaultLocalName;
     for (int p = 0; p < PlayerCount; ++p)
@@ -152,13 +162,18 @@ void TfrmMain::Show()
         frmCon->Show();
 }
 
+void KeepPlayersFiles()
+{
+    EndDemos();
+    WriteConfigIfChanged();
+}
+
 void TfrmMain::FormDestroy()
 {
     if (destroyed_)
         return;
     destroyed_ = true;
-    EndDemos();
-    WriteConfigIfChanged();
+    KeepPlayersFiles();
     CursorPoint.reset();
     ShutdownDirectX();
     ShutdownOpenGL(window);

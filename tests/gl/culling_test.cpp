@@ -94,6 +94,10 @@ const Scene Scenes[] = {
          PlaceBot(6, 8, 180);                       // behind the eye
          AddRocketAhead(15, HalfWidthDegrees, 0, 0);
          AddRocketAhead(15, -HalfWidthDegrees, 0, 2.6f);
+         // Centres out of view by more than a rocket's radius, less than these reach.
+         AddRocketAhead(15, HalfWidthDegrees + 1.2f, 0, 0);
+         AddRocketAhead(15, -HalfWidthDegrees - 6, 0, 2.6f);
+         AddRocketAhead(10, 20, 10.5f, 1.9f);
      }},
     {"the eye inside a blast", 90,
      [] {
@@ -162,6 +166,24 @@ const Scene Scenes[] = {
          for (int r = 0; r < 12; ++r)
              AddRocketAhead(5.0f + 9 * r, 25.0f - 5 * r, 1, r % 3 == 0 ? 0.2f + 0.3f * r : 0);
      }},
+    {"over the lava, facing the cliffs of the shore", 90,
+     [] { PlaceEye(64, -6, 0, -10); }},
+    {"over the lava, looking steeply down at it", 90,
+     [] { PlaceEye(64, -20, 180, -60); }},
+    // The bottom edge runs at 45 degrees: each head's top shows above it, while the feet
+    // lie farther below it than a model's radius (the first) or the body's centre more
+    // than the head's (the second) would reach.
+    {"two bots below the view, only their heads in it", 90,
+     [] {
+         PlaceEye(64, 40, 0, 0, 10);
+         const float edge = Players[LocalPlayer].z + 2.5f - 3;  // 3 ahead
+         const float drops[] = {2.83f, 3.08f};
+         for (int b = 1; b <= 2; ++b) {
+             Players[b].x = 64 + (b == 1 ? -1.5f : 1.5f);
+             Players[b].y = 43;
+             Players[b].z = edge - drops[b - 1];
+         }
+     }},
     {"high above, seeing the whole island", 90,
      [] {
          PlaceEye(64, -70, 0, -38, 90);
@@ -210,13 +232,14 @@ protected:
         for (int b = 1; b <= Bots; ++b)
             bots.push_back("Bot" + std::to_string(b));
         session.OpenWithBots(bots);
+        rosterPlayers = PlayerCount;
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
-        ASSERT_EQ(PlayerCount, Bots + 1);
+        ASSERT_EQ(rosterPlayers, Bots + 1);
         ResetGameState();
         DataDir = session.dataDir;
         PlayerCount = Bots + 1;
@@ -257,6 +280,7 @@ protected:
     }
 
     static inline GlSession session;
+    static inline int rosterPlayers = 0;
 };
 
 TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
