@@ -585,13 +585,13 @@ TEST_F(DemoTest, OnlyAStateTheGameCanBeInIsRead)
         {"a rocket of nobody", [] { FireRocket(60, 60, 20, 0, 0, PlayerCount); }, false},
         {"speeds at the ends of their range",
          [] {
-             GameSettings.cl_forwardspeed = 1;
-             GameSettings.cl_sidespeed = 1000;
+             Players[LocalPlayer].forwardSpeed = 1;
+             Players[LocalPlayer].sideSpeed = 1000;
          },
          true},
-        {"a speed below its range", [] { GameSettings.cl_forwardspeed = 0; }, false},
-        {"a speed above its range", [] { GameSettings.cl_sidespeed = 1001; }, false},
-        {"a speed no command gives", [] { GameSettings.cl_forwardspeed = 300.5f; }, false},
+        {"a speed below its range", [] { Players[LocalPlayer].forwardSpeed = 0; }, false},
+        {"a speed above its range", [] { Players[LocalPlayer].sideSpeed = 1001; }, false},
+        {"a speed no command gives", [] { Players[LocalPlayer].forwardSpeed = 300.5f; }, false},
         {"a bot in the local player's slot", [] { Players[LocalPlayer].isBot = true; }, false},
         {"a player in a bot's slot", [] { Players[2].isBot = false; }, false},
         {"a position that is no number", [] { Players[3].x = std::numeric_limits<float>::quiet_NaN(); }, false},
