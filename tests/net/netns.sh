@@ -12,7 +12,8 @@
 #   netns.sh run BUILD_DIR N [--partition K:AT:SECONDS] [--out DIR] SERVER_COMMAND CLIENT_COMMAND
 #       runs SERVER_COMMAND in the server's namespace and CLIENT_COMMAND in each client's,
 #       through sh, with QV_SERVER (the server's HOST:PORT), QV_CLIENT (1..N) and QV_OUT
-#       (where to write) set; ends when every client has, and fails when one fails
+#       (where to write) set; the server must bind QV_SERVER's port within 10 s. Ends
+#       when every client has, and fails when one fails
 #
 # QV_DELAY (default 50+10U: 50 ms, give or take 10, each way) and QV_LOSS_PERMILLE
 # (default 20 in 1000, on each host's input) set the link. Runs as root, through sudo
