@@ -292,7 +292,7 @@ check() {
     run_commands "$out" "$cut:5:3" "exec '$probe' reflect $port 'Test hosts' 120" \
         "exec '$probe' probe \$QV_SERVER $count 20 200 \$QV_OUT/run-\$QV_CLIENT.json" || checks_failed=1
     local server=$server_pid
-    in_ns "$(client_ns 1)" "$probe" find "$port" "$out/find.json" > "$out/find.log" 2>&1 || true
+    in_ns "$(client_ns 1)" "$probe" find "255.255.255.255:$port" "$out/find.json" > "$out/find.log" 2>&1 || true
     stop "$server"
     cat "$out"/client-*.log "$out/find.log"
 

@@ -2,13 +2,16 @@
 //   udp_probe reflect PORT NAME SECONDS   echoes probes and answers server queries as NAME
 //   udp_probe probe HOST:PORT COUNT INTERVAL_MS SIZE OUT.json
 //                                        measures round trip, jitter and loss each way
-//   udp_probe find PORT OUT.json         broadcasts a server query and lists what answered
+//   udp_probe find HOST:PORT OUT.json    sends a server query (to 255.255.255.255: a broadcast)
+//                                        and lists what answered
 // The JSON is one flat object, so that a shell script can read it with sed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -40,13 +43,17 @@ double NowMicros()
     return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
 }
 
+// Says why the probe cannot go on; false, for the caller to return.
+bool Complain(const std::string& reason)
+{
+    std::fprintf(stderr, "udp_probe: %s\n", reason.c_str());
+    return false;
+}
+
 bool Open(uint16_t port, plat::NetSocket_t& socket)
 {
     std::string error;
-    if (plat::OpenDatagramSocket({0, port}, socket, error))
-        return true;
-    std::fprintf(stderr, "udp_probe: %s\n", error.c_str());
-    return false;
+    return plat::OpenDatagramSocket({0, port}, socket, error) || Complain(error);
 }
 
 bool ReadNumber(std::span<const uint8_t> bytes, uint8_t mark, uint32_t& number, uint32_t& count)
@@ -81,7 +88,7 @@ int Reflect(uint16_t port, const std::string& name, int seconds)
     while (Now() < end) {
         std::vector<plat::Datagram_t> datagrams;
         if (!plat::DrainDatagrams(socket, datagrams, 1000, error)) {
-            std::fprintf(stderr, "udp_probe: %s\n", error.c_str());
+            Complain(error);
             return 1;
         }
         for (const plat::Datagram_t& datagram : datagrams) {
@@ -101,18 +108,18 @@ int Reflect(uint16_t port, const std::string& name, int seconds)
     return 0;
 }
 
-double Percentile(std::vector<double> sorted, double fraction)
+double Percentile(std::vector<double> values, double fraction)
 {
-    if (sorted.empty())
+    if (values.empty())
         return 0;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5)];
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 struct ProbeResult_t {
-    std::vector<double> sentAt;                   // microseconds, by number
-    std::vector<double> roundTrip;                // milliseconds, by number; negative until echoed
-    uint32_t reflected = 0;                       // the most the reflector said it had
+    std::vector<double> sentAt;     // microseconds, by number
+    std::vector<double> roundTrip;  // milliseconds, by number; negative until echoed
+    uint32_t reflected = 0;         // the most the reflector said it had
 };
 
 void TakeEchoes(const plat::NetSocket_t& socket, const plat::NetAddress_t& target, ProbeResult_t& result)
@@ -153,10 +160,7 @@ bool WriteJson(const std::string& path, const std::vector<std::pair<std::string,
     for (size_t i = 0; i < fields.size(); ++i)
         out << (i ? ",\n " : "") << '"' << fields[i].first << "\": " << fields[i].second;
     out << "}\n";
-    if (out.good())
-        return true;
-    std::fprintf(stderr, "udp_probe: cannot write %s\n", path.c_str());
-    return false;
+    return out.good() || Complain("cannot write " + path);
 }
 
 std::string Number(double value)
@@ -198,20 +202,20 @@ int Probe(const plat::NetAddress_t& target, uint32_t count, int intervalMs, size
     for (double trip : trips)
         spread += (trip - mean) * (trip - mean) / static_cast<double>(trips.size());
     // The reflector's count can only be low when its last echoes were all lost.
-    const double reflected = std::max<double>(result.reflected, static_cast<double>(trips.size()));
-    const double lossUp = 1 - reflected / count;
-    const double lossDown = reflected > 0 ? 1 - static_cast<double>(trips.size()) / reflected : 1;
+    const size_t reflected = std::max<size_t>(result.reflected, trips.size());
+    const double lossUp = 1 - static_cast<double>(reflected) / count;
+    const double lossDown = reflected > 0 ? 1 - static_cast<double>(trips.size()) / static_cast<double>(reflected) : 1;
     std::printf("%s: %zu of %u back, round trip median %.1f ms, 99%% %.1f ms, jitter %.1f ms, loss up %.1f%% down %.1f%%\n",
                 plat::AddressText(target).c_str(), trips.size(), count, Percentile(trips, 0.5),
                 Percentile(trips, 0.99), std::sqrt(spread), 100 * lossUp, 100 * lossDown);
     return WriteJson(out, {{"sent", std::to_string(count)},
-                           {"reflected", Number(reflected)},
+                           {"reflected", std::to_string(reflected)},
                            {"echoed", std::to_string(trips.size())},
                            {"rtt_min_ms", Number(trips.empty() ? 0 : *std::min_element(trips.begin(), trips.end()))},
                            {"rtt_median_ms", Number(Percentile(trips, 0.5))},
                            {"rtt_p99_ms", Number(Percentile(trips, 0.99))},
                            {"rtt_max_ms", Number(Percentile(trips, 1))},
-                           {"jitter_ms", Number(std::sqrt(spread))},
+                           {"jitter_ms", Number(std::sqrt(spread))},  // the round trip's deviation
                            {"loss_up", Number(lossUp)},
                            {"loss_down", Number(lossDown)},
                            {"longest_gap_ms", Number(LongestGapMs(result))}})
@@ -230,20 +234,20 @@ std::string JsonText(const std::string& text)
     return quoted + '"';
 }
 
-int Find(uint16_t port, const std::string& out)
+int Find(const plat::NetAddress_t& target, const std::string& out)
 {
     plat::NetSocket_t socket;
     std::string error;
     if (!Open(0, socket))
         return 1;
     if (!plat::EnableBroadcast(socket, error)) {
-        std::fprintf(stderr, "udp_probe: %s\n", error.c_str());
+        Complain(error);
         return 1;
     }
     const uint32_t nonce = static_cast<uint32_t>(NowMicros());
     net::ServerSearch_t search = net::StartSearch(nonce, Now());
-    if (!plat::SendDatagram(socket, {plat::BroadcastHost, port}, net::WriteQuery(search))) {
-        std::fprintf(stderr, "udp_probe: cannot send the query to the broadcast address\n");
+    if (!plat::SendDatagram(socket, target, net::WriteQuery(search))) {
+        Complain("cannot send the query to " + plat::AddressText(target));
         return 1;
     }
     while (!net::SearchFinished(search, Now())) {
@@ -275,8 +279,15 @@ int Usage()
 {
     std::fprintf(stderr, "usage: udp_probe reflect PORT NAME SECONDS\n"
                          "       udp_probe probe HOST:PORT COUNT INTERVAL_MS SIZE OUT.json\n"
-                         "       udp_probe find PORT OUT.json\n");
+                         "       udp_probe find HOST:PORT OUT.json\n");
     return 2;
+}
+
+// HOST:PORT as the probe's target; false, with the reason said, when it is not one.
+bool Target(const std::string& text, plat::NetAddress_t& target)
+{
+    std::string error;
+    return plat::ResolveAddress(text, 27960, target, error) || Complain(error);
 }
 
 }  // namespace
@@ -285,21 +296,16 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     long port = 0, seconds = 0, count = 0, interval = 0, size = 0;
+    plat::NetAddress_t target;
     if (args.size() == 4 && args[0] == "reflect" && Whole(argv[2], 1, 65535, port) &&
         Whole(argv[4], 1, 3600, seconds))
         return Reflect(static_cast<uint16_t>(port), args[2], static_cast<int>(seconds));
     if (args.size() == 6 && args[0] == "probe" && Whole(argv[3], 1, 1'000'000, count) &&
-        Whole(argv[4], 1, 10'000, interval) && Whole(argv[5], 9, net::MaxPayloadBytes, size)) {
-        plat::NetAddress_t target;
-        std::string error;
-        if (!plat::ResolveAddress(args[1], 27960, target, error)) {
-            std::fprintf(stderr, "udp_probe: %s\n", error.c_str());
-            return 2;
-        }
-        return Probe(target, static_cast<uint32_t>(count), static_cast<int>(interval), static_cast<size_t>(size),
-                     args[5]);
-    }
-    if (args.size() == 3 && args[0] == "find" && Whole(argv[2], 1, 65535, port))
-        return Find(static_cast<uint16_t>(port), args[2]);
+        Whole(argv[4], 1, 10'000, interval) && Whole(argv[5], 9, net::MaxPayloadBytes, size))
+        return Target(args[1], target) ? Probe(target, static_cast<uint32_t>(count), static_cast<int>(interval),
+                                                static_cast<size_t>(size), args[5])
+                                       : 2;
+    if (args.size() == 3 && args[0] == "find")
+        return Target(args[1], target) ? Find(target, args[2]) : 2;
     return Usage();
 }
