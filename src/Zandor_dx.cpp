@@ -19,15 +19,17 @@ std::unique_ptr<NDX_Sample> FireSample;
 // No status the kit returns stops the start-up: without the display mode the game stays in
 // its window, without a sound device or a readable sample it is silent, and it runs on. A
 // missing sound device is worth the one line on standard error that says so.
+// A line followed at once by the next is drawn with it: the console is repainted before each
+// step that can take a while, once for all the lines since the last.
 bool InitDirectX(plat::Form* window)
 {
-    ConsolePrint("Initializatig DirectX...", true);
+    ConsolePrint("Initializatig DirectX...", false);
     FrameTimer.Reset();
     ConsolePrint("  Setting Full Screen Mode...", true);
     DxScreen = std::make_unique<NDX_Screen>();
     DxScreen->CreateDirectDraw();
     DxScreen->SetMode(0, window, ScreenWidth, ScreenHeight, ScreenBitsPerPixel);
-    ConsolePrint("  Initializating Input...", true);
+    ConsolePrint("  Initializating Input...", false);
     DxInput = std::make_unique<NDX_Input>();
     DxInput->Create(nullptr, window);
     ConsolePrint("  Initializating Sound...", true);

@@ -127,9 +127,10 @@ void ConfigureRenderState()
 
 }  // namespace
 
+// As at every step of the start-up, the console is repainted before what can take a while.
 bool InitOpenGL(plat::Form* window)
 {
-    Say("Initializatig OpenGL...");
+    ConsolePrint("Initializatig OpenGL...", false);
     Say("  Setting Pixel Format Descriptor...");
     WindowDC = plat::GetDC(window);
     if (SetupPixelFormat(WindowDC) != 0) {
@@ -142,7 +143,7 @@ bool InitOpenGL(plat::Form* window)
         Say("OpenGL Error: HRC = NULL");
         return false;
     }
-    Say("  Making Current...");
+    ConsolePrint("  Making Current...", false);
     if (!plat::MakeCurrent(WindowDC, RenderContext)) {
         Say("OpenGL Error: Cannot MakeCurrent");
         return false;
@@ -156,7 +157,7 @@ bool InitOpenGL(plat::Form* window)
     gluQuadricNormals(SphereQuadric, GLU_SMOOTH);
     LoadTexturesAndModels();
 
-    Say("  Configuring OpenGL...");
+    ConsolePrint("  Configuring OpenGL...", false);
     ConfigureRenderState();
     ConsolePrint("OpenGL initializated successfully", false);
     Say(ConsoleSeparator);
@@ -184,6 +185,11 @@ void ShutdownOpenGL(plat::Form* window)
 }
 
 // ---- Textures, roster and models -------------------------------------------------
+
+GLuint SharedSphereList(SharedSphere sphere)
+{
+    return DisplayListBase + SphereListOffset + sphere;
+}
 
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height)
 {
@@ -255,22 +261,29 @@ constexpr TextureFile SkinTextures[] = {
     {3, "Hand.bmp", 32},
 };
 
+struct SphereShape {
+    double radius;
+    int facets;  // slices and stacks alike
+};
+
+// Indexed by SharedSphere. Compiled once: every bot's lists call the same few.
+constexpr SphereShape SphereShapes[SharedSphereCount] = {{0.5, 20}, {1.0, 20}, {0.25, 20}, {0.5, 10}};
+
 // The body list as relative moves from the head's centre: bind the skin (if any), move, draw a sphere.
 struct ModelStep {
     int skin;  // offset of the skin entry to bind, -1 to keep the bound one
     float dx, dy, dz;
-    double radius;
+    SharedSphere sphere;
 };
 
 constexpr ModelStep BodySteps[] = {
-    {1, 0, 0, -1.25f, 1.0},   // body below the head
-    {2, 0.5f, 0, -1, 0.25},   // a leg, its lowest point at the feet
-    {-1, -1, 0, 0, 0.25},     // the other leg
-    {3, 0, -1, 1.25f, 0.25},  // a hand, one unit in front of the body
-    {-1, 1, 0, 0, 0.25},      // the other hand
+    {1, 0, 0, -1.25f, BodySphere},   // body below the head
+    {2, 0.5f, 0, -1, LimbSphere},    // a leg, its lowest point at the feet
+    {-1, -1, 0, 0, LimbSphere},      // the other leg
+    {3, 0, -1, 1.25f, LimbSphere},   // a hand, one unit in front of the body
+    {-1, 1, 0, 0, LimbSphere},       // the other hand
 };
 
-constexpr int SphereFacets = 20;
 constexpr const char* RosterFile = "Data/Enemies.dat";
 constexpr int NamedRefusals = 5;
 
@@ -280,12 +293,21 @@ void LoadTexture(const std::string& path, int entry, int size)
     UploadTexture(entry, 0, 0, size, size);
 }
 
+void CompileSharedSpheres()
+{
+    for (int s = 0; s < SharedSphereCount; ++s) {
+        glNewList(SharedSphereList(static_cast<SharedSphere>(s)), GL_COMPILE);
+        gluSphere(SphereQuadric, SphereShapes[s].radius, SphereShapes[s].facets, SphereShapes[s].facets);
+        glEndList();
+    }
+}
+
 void CompileBotModels(int p)
 {
     const int skins = SkinEntriesPerSlot * p;
     glNewList(DisplayListBase + p, GL_COMPILE);
     glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
-    gluSphere(SphereQuadric, 0.5, SphereFacets, SphereFacets);
+    glCallList(SharedSphereList(HeadSphere));
     glEndList();
 
     glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
@@ -293,7 +315,7 @@ void CompileBotModels(int p)
         if (step.skin >= 0)
             glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
         glTranslatef(step.dx, step.dy, step.dz);
-        gluSphere(SphereQuadric, step.radius, SphereFacets, SphereFacets);
+        glCallList(SharedSphereList(step.sphere));
     }
     glEndList();
 }
@@ -351,6 +373,7 @@ void LoadTexturesAndModels()
     glEnable(GL_TEXTURE_2D);
     for (const TextureFile& texture : WorldTextures)
         LoadTexture(DataFile(texture.name), texture.entry, texture.size);
+    CompileSharedSpheres();
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }

@@ -18,17 +18,20 @@ struct Bitmap;
 constexpr int TextureCount = 160;
 constexpr int SkinEntriesPerSlot = 10;
 // The display lists: the head of slot p at + p, its body at + 16 + p, the whole terrain at + 32,
-// and from + 33 two for each terrain tile (its tops, then its cliffs).
+// from + 33 two for each terrain tile (its tops, then its cliffs), then one for each sphere
+// that the models and the flying rockets share.
 constexpr int BodyListOffset = 16;
 constexpr int TerrainListOffset = 32;
 constexpr int TerrainTileListOffset = 33;
 constexpr int MaxTerrainTiles = 128;
-constexpr int DisplayListCount = TerrainTileListOffset + 2 * MaxTerrainTiles;
+constexpr int SphereListOffset = TerrainTileListOffset + 2 * MaxTerrainTiles;
+enum SharedSphere { HeadSphere, BodySphere, LimbSphere, RocketSphere, SharedSphereCount };
+constexpr int DisplayListCount = SphereListOffset + SharedSphereCount;
 
 extern plat::DeviceContext* WindowDC;
 extern plat::RenderContext* RenderContext;
 extern GLUquadric* SphereQuadric;
-extern GLuint DisplayListBase;  // first of DisplayListCount lists: heads, bodies, terrain
+extern GLuint DisplayListBase;  // first of DisplayListCount lists: heads, bodies, terrain, spheres
 extern GLuint TextureNames[TextureCount];
 
 bool InitOpenGL(plat::Form* window);
@@ -42,6 +45,7 @@ int SetupPixelFormat(plat::DeviceContext* dc);  // 0 on success, 1 on failure
 void SetDefaultMaterial();
 
 void LoadTexturesAndModels();
+GLuint SharedSphereList(SharedSphere sphere);
 // The region of the loaded picture at (left, top), width x height, as texture entry; opaque white outside the picture.
 void UploadTexture(int entry, int left, int top, int width, int height);
 // The RGBA texels UploadTexture sends for a region of a picture.

@@ -142,10 +142,14 @@ void TfrmMain::FormCreate()
     PlayerCount = 1;
     startedUp_ = true;
 
+    // A signal to end is acted on between the long steps: what is set up by then is taken
+    // down by the ordinary shut-down.
     frmCon = new TfrmCon;
     plat::AppSetFaultReport([](const std::string& line) { ConsolePrint(line, true); });
     frmCon->Show();
     startedUp_ = InitDirectX(window) && startedUp_;
+    if (plat::AppTerminated())
+        return;
     frmCon->Hide();
     frmCon->MoveTo(0, 0);
     frmCon->Show();
@@ -154,13 +158,18 @@ void TfrmMain::FormCreate()
     const bool glReady = InitOpenGL(window);
     startedUp_ = glReady && startedUp_;
     swapWaitsForDisplay_ = glReady && plat::SetSwapInterval(1);
+    if (plat::AppTerminated())
+        return;
 
-    ConsolePrint("Software Initializating...", true);
-    ConsolePrint("  Initializating Software Input...", true);
+    // The console is repainted before each step that can take a while, not for every line.
+    ConsolePrint("Software Initializating...", false);
+    ConsolePrint("  Initializating Software Input...", false);
     InitKeyTable();
     CursorPoint.emplace();
     ConsolePrint("  Generating Map...", true);
     GenerateMap();
+    if (plat::AppTerminated())
+        return;
     ConsolePrint("  Other Initializations...", true);
     plat::FormHideCursor(window);
     plat::AppSetIdleHandler([this](bool& done) { AppIdle(done); });
@@ -173,6 +182,8 @@ void TfrmMain::FormCreate()
         plat::AppTerminate();
         return;
     }
+    if (plat::AppTerminated())
+        return;
     LocalPlayer = 0;
     PlayerNames[LocalPlayer] = DefaultLocalName;
     for (int p = 0; p < PlayerCount; ++p)
@@ -182,8 +193,8 @@ void TfrmMain::FormCreate()
     FrameTime = 0;
     for (int p = 0; p < PlayerCount; ++p)
         UpdateVertical(p);
-    ConsolePrint("Software Initializated successfully", true);
-    ConsolePrint(ConsoleSeparator, true);
+    ConsolePrint("Software Initializated successfully", false);
+    ConsolePrint(ConsoleSeparator, false);
     frmCon->Refresh();
     ReadConfig();
     RecoverDemos();
@@ -203,13 +214,18 @@ void TfrmMain::Show()
         frmCon->Show();
 }
 
+void KeepPlayersFiles()
+{
+    EndDemos();
+    WriteConfigIfChanged();
+}
+
 void TfrmMain::FormDestroy()
 {
     if (destroyed_)
         return;
     destroyed_ = true;
-    EndDemos();
-    WriteConfigIfChanged();
+    KeepPlayersFiles();
     CursorPoint.reset();
     ShutdownDirectX();
     ShutdownOpenGL(window);

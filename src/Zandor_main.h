@@ -97,6 +97,10 @@ private:
 };
 extern TfrmMain* frmMain;
 
+// The first steps of the shut-down, and all of it that is left when the program must end at
+// once: the recording finished, the demo playing ended, config.cfg written if it changed.
+void KeepPlayersFiles();
+
 // Mouse look: the cursor's offset from the anchor is motion for the next step to turn by.
 void MouseLook(int cursorX, int cursorY);
 

@@ -295,6 +295,7 @@ void CompileTerrainList()
 // ---- What the view can show --------------------------------------------------------
 
 bool ViewCulling = true;
+bool DrawSavings = true;
 
 namespace {
 
@@ -472,7 +473,9 @@ void DrawRockets(const ViewFrustum& view)
         const bool shown = !ViewCulling || SphereInView(view, rocket.x, rocket.y, rocket.z, flying ? 0.5f : rocket.blastAge);
         glColor4f(0, 0, 0, 0.5f);
         glTranslatef(rocket.x, rocket.y, rocket.z);
-        if (shown && flying) {
+        if (shown && flying && DrawSavings) {
+            glCallList(SharedSphereList(RocketSphere));
+        } else if (shown && flying) {
             gluSphere(SphereQuadric, 0.5, 10, 10);
         } else if (shown) {
             glEnable(GL_TEXTURE_2D);
@@ -502,17 +505,20 @@ void DrawOtherPlayers(const ViewFrustum& view)
     }
 }
 
-void DrawScoreboard()
+// What shares a glDrawPixels: the kill feed's lines, and the scoreboard with the frame rate.
+enum HeadsUpBatch { CrosshairBatch, KillFeedBatch, ScoreboardBatch };
+
+void AddScoreboard(std::vector<HeadsUpImage>& images)
 {
     const std::array<int32_t, MaxPlayers> order = ScoreOrder();
     for (int i = 0; i < PlayerCount; ++i) {
         const int p = order[i];
         const float y = HudTop - HudRow * i;
         const std::string score = std::to_string(Players[p].frags);
-        DrawFontText(PlayerNames[p], ScoreboardLeft, y, HudPlane, TextColour);
+        images.push_back(TextImage(PlayerNames[p], ScoreboardLeft, y, HudPlane, TextColour, ScoreboardBatch));
         // Scores end flush 375 pixels right of the centre, 300 pixels a unit.
         const float x = (750.0f - 2.0f * GlyphWidth * static_cast<float>(score.size())) / 600.0f;
-        DrawFontText(score, x, y, HudPlane, TextColour);
+        images.push_back(TextImage(score, x, y, HudPlane, TextColour, ScoreboardBatch));
     }
 }
 
@@ -572,16 +578,21 @@ void DrawHeadsUpItems()
     glDisable(GL_TEXTURE_2D);
     glClear(GL_DEPTH_BUFFER_BIT);
 
-    glRasterPos3f(-0.0075f, -0.01f, HudPlane);
-    glDrawPixels(6, 6, GL_RGBA, GL_UNSIGNED_BYTE, Crosshair.data());
-
+    std::vector<HeadsUpImage> images;
+    images.push_back({std::vector<uint8_t>(Crosshair.begin(), Crosshair.end()), 6, 6, -0.0075f, -0.01f, HudPlane,
+                      CrosshairBatch});
     for (int i = 0; i < KillFeed.count; ++i)
-        DrawFontText(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour);
-
-    DrawScoreboard();
-
+        images.push_back(
+            TextImage(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour, KillFeedBatch));
+    AddScoreboard(images);
     SampleFrameRate(RealFrameTime);
-    DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
+    images.push_back(
+        TextImage(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour, ScoreboardBatch));
+
+    if (DrawSavings)
+        DrawImagesInBatches(images);
+    else
+        DrawImagesOneByOne(images);
 }
 
 // At another field of view the layer would move with it: wider, its rows overlap; narrower,

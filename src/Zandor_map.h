@@ -98,6 +98,10 @@ constexpr float ModelCentreHeight = 1.25f;  // above the feet
 // sends everything as before the tiles, the whole terrain list included (which is then
 // compiled by CompileTerrainList). The pictures are the same; tests compare them.
 extern bool ViewCulling;
+// On, the heads-up layer goes out in a few composed pictures and flying rockets from one
+// display list; off, each text line is its own picture and each rocket its own sphere. The
+// pictures are the same; tests compare them.
+extern bool DrawSavings;
 
 extern float LavaScrollS, LavaScrollT;
 extern float FpsValue, FpsSampleTimer;

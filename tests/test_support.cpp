@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,7 +13,9 @@
 #define getpid _getpid
 #endif
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -51,11 +55,35 @@ struct TestConfig {
         if (own)
             std::filesystem::remove_all(folder, ignored);
     }
+    // A copy started by a test runs inside that test, in the folder the test has made ready.
+    void Empty() const
+    {
+        if (!own)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder, ignored);
+    }
     TestConfig(const TestConfig&) = delete;
     TestConfig& operator=(const TestConfig&) = delete;
 };
 
 const TestConfig Config;
+
+// A recording left running ends before its folder goes.
+class FreshStart : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        EndDemos();
+        Config.Empty();
+        ResetGameState();
+    }
+};
+
+const bool FreshStartInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
+    return true;
+}();
 
 }  // namespace
 
@@ -72,8 +100,12 @@ void ResetGameState()
     FrameTime = 0;
     RealFrameTime = 0;
     ClearStepInput();
+    for (Key_t& key : BindingTable)
+        key = Key_t{};
     ResetKeyOwners();
+    ForgetConfigRead();
     ConsoleBuffer = ConsoleBuffer_t{};
+    ConsoleHold = ConsoleHold_t{};
     EditLine.clear();
     DataDir = BuildDir();
 }

@@ -70,7 +70,8 @@ TEST_F(TimedemoTest, TheReplayDrawsTheRecordedMatchAndPrintsItsFigures)
         PlayDemoSteps(plat::AppClockSeconds());
         RenderFrame();
     }
-    ASSERT_TRUE(DemoPlaying()) << "the replay stopped: " << ConsoleLines().back();
+    const std::vector<std::string> said = ConsoleLines();
+    ASSERT_TRUE(DemoPlaying()) << "the replay stopped: " << (said.empty() ? "(no console line)" : said.back());
     EXPECT_TRUE(FrameOfTheMatch() == recorded) << "the replay's last frame is the recording's";
 
     ConsoleBuffer.count = 0;

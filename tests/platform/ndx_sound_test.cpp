@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,30 @@ TEST(Sound, SampleOutlivingItsDeviceIsSilent)
         ASSERT_EQ(sample.LoadMemory(&sound, wave.data(), wave.size(), 3), 0);
     }
     EXPECT_NE(sample.Play(0, nullptr), 0);
+}
+
+// Made before the sound's own tables, as the game's samples are, so destroyed after them.
+std::unique_ptr<NDX_Sound> SoundLeftAtExit;
+std::unique_ptr<NDX_Sample> SampleLeftAtExit;
+
+// A program that ends through exit() without its shut-down (a library's own end) destroys
+// its static objects in the order they came: a sample that goes after the kit's tables,
+// sounding, still gives its channels back without touching anything already gone.
+TEST(Sound, SampleLeftAtExitGoesWithoutTouchingWhatWentBefore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            SoundLeftAtExit = std::make_unique<NDX_Sound>();
+            SampleLeftAtExit = std::make_unique<NDX_Sample>();
+            const Bytes wave = Wave(1000, 1.0);
+            const bool sounding = SoundLeftAtExit->Create(nullptr) == 0 &&
+                                  SampleLeftAtExit->LoadMemory(SoundLeftAtExit.get(), wave.data(), wave.size(), 3) == 0 &&
+                                  SampleLeftAtExit->Play(0, nullptr) == 0;
+            std::exit(sounding ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. settings kept in %APPDATA%\Quorvel3D (Wine's, inside the prefix): fov, sensitivity,
 #     name and two bindings typed, exit writes config.cfg; the next start shows the same
-#     start-up console and holds all five (a further change and exit write them again);
+#     start-up console and holds all five (a further change and exit write them again, and
+#     so does one more change when the session ends);
 #     a config.cfg over 64 KB stays as it was after a run that changes fov; one whose line
 #     runs it eight times starts, and the same typed in the console ends, at exec's budget;
 #  3b. a recording killed with the game: the working file it leaves is kept at the next
@@ -296,6 +297,21 @@ type_line exit
 ended_with_zero
 expect_kept "${kept[@]}" "cl_sidespeed 500"
 step "the next start shows the same start-up console and keeps all five: $(kept_lines)"
+
+# Logging off: Windows asks every program to end with the session, and ends it once asked.
+start_with_console
+typed=$(console_picture)
+type_line "cl_sidespeed 600"
+# The line has run once the console's picture has changed and then stays as it is.
+for _ in $(seq 50); do
+    shown=$(console_picture)
+    sleep 0.2
+    [ "$shown" != "$typed" ] && [ "$(console_picture)" = "$shown" ] && break
+done
+WINEDEBUG=-all wineboot --end-session
+ended_with_zero
+expect_kept "${kept[@]}" "cl_sidespeed 600"
+step "the session ending writes them too: $(kept_lines)"
 
 { echo "bind f kill"; head -c $(( 70194 - 12 )) /dev/zero | tr '\0' '\n'; } > "$kept_folder/config.cfg"
 cp "$kept_folder/config.cfg" "$work/large.cfg"
