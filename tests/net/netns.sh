@@ -46,6 +46,14 @@ shift 3
     echo "netns.sh: the number of clients must be 1 to 15, not \"$clients\"" >&2
     exit 2
 }
+[[ "$loss_permille" =~ ^[0-9]+$ ]] && [ "$loss_permille" -le 1000 ] || {
+    echo "netns.sh: QV_LOSS_PERMILLE must be 0 to 1000, not \"$loss_permille\"" >&2
+    exit 2
+}
+[[ "$delay" =~ ^[0-9]+(\+[0-9]+U?)?$ ]] || {
+    echo "netns.sh: QV_DELAY must be MS or MS+JITTER or MS+JITTERU (uniform), not \"$delay\"" >&2
+    exit 2
+}
 probe=$build/tests/udp_probe
 [ -x "$probe" ] || { echo "netns.sh: no $probe: build it first" >&2; exit 2; }
 probe=$(realpath "$probe")
@@ -151,7 +159,8 @@ delay_link() {  # K
 
 # Every host learns every other's MAC once and for all: no ARP on the delayed links.
 static_arp() {
-    local ns k entries="neigh replace $server_ip lladdr $(host_mac 0) dev eth0 nud permanent"$'\n'
+    local ns k entries
+    entries="neigh replace $server_ip lladdr $(host_mac 0) dev eth0 nud permanent"$'\n'
     for k in $(seq "$clients"); do
         entries+="neigh replace $(client_ip "$k") lladdr $(host_mac "$k") dev eth0 nud permanent"$'\n'
     done
@@ -230,20 +239,23 @@ now() { date +%s.%N; }
 # Client K loses everything it gets and the server everything from it, from AT seconds on
 # for SECONDS; the clock is read before and after each change, into FILE.
 partition() {  # K AT SECONDS FILE
-    local ns=$(client_ns "$1") from=$(client_ip "$1")
+    local ns from on_before on_after off_before
+    ns=$(client_ns "$1")
+    from=$(client_ip "$1")
     sleep "$2"
-    local on_before=$(now)
+    on_before=$(now)
     in_ns "$ns" nft add rule inet quorvel partition drop
     in_ns "$server_ns" nft add rule inet quorvel partition ip saddr "$from" drop
-    local on_after=$(now)
+    on_after=$(now)
     sleep "$3"
-    local off_before=$(now)
+    off_before=$(now)
     in_ns "$ns" nft flush chain inet quorvel partition
     in_ns "$server_ns" nft flush chain inet quorvel partition
     echo "$on_before $on_after $off_before $(now)" > "$4"
 }
 
-# The server's command, then every client's; waits for the clients, then ends the server.
+# The server's command, then every client's; waits for the clients. The server goes on
+# (server_pid) for the caller to use and end.
 run_commands() {  # OUT_DIR PARTITION SERVER_COMMAND CLIENT_COMMAND
     local out=$1 spec=$2 server_command=$3 client_command=$4 k
     start_in "$server_ns" "$out/server.log" env QV_SERVER="$server_ip:$port" QV_OUT="$out" sh -c "$server_command"
@@ -308,8 +320,9 @@ check() {
         sent=$((sent + count))
         reflected_all=$(awk -v a="$reflected_all" -v r="$reflected" 'BEGIN { print a + r }')
     done
-    local low=$(awk -v p="$loss_permille" 'BEGIN { print p / 1000 * 0.6 }')
-    local high=$(awk -v p="$loss_permille" 'BEGIN { print p / 1000 * 1.4 + 0.001 }')
+    local low high
+    low=$(awk -v p="$loss_permille" 'BEGIN { print p / 1000 * 0.6 }')
+    high=$(awk -v p="$loss_permille" 'BEGIN { print p / 1000 * 1.4 + 0.001 }')
     within "loss each way to the server, all clients" "$(awk -v l="$lost_up" -v s="$sent" 'BEGIN { print l / s }')" "$low" "$high"
     within "loss each way from the server, all clients" \
         "$(awk -v l="$lost_down" -v r="$reflected_all" 'BEGIN { print l / r }')" "$low" "$high"
