@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,26 +68,19 @@ struct TestConfig {
 
 const TestConfig Config;
 
-// A recording left running ends before its folder goes.
-class FreshStart : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override
-    {
-        EndDemos();
-        Config.Empty();
-        ResetGameState();
-    }
-};
-
-const bool FreshStartInstalled = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
-    return true;
-}();
-
 }  // namespace
 
 std::string TestConfigFolder()
 {
     return Config.folder;
+}
+
+// A recording left running ends before its folder goes.
+void StartTestAfresh()
+{
+    EndDemos();
+    Config.Empty();
+    ResetGameState();
 }
 
 void ResetGameState()

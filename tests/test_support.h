@@ -12,3 +12,6 @@ void ResetGameState();
 // Every test starts with it empty and with ResetGameState done, so that nothing one test
 // typed, saved or left running reaches the next one in the same program.
 std::string TestConfigFolder();
+// What every test of a test program begins with (tests/fresh_start.cpp): no demo running, the
+// config folder empty, ResetGameState done.
+void StartTestAfresh();

@@ -97,8 +97,9 @@ inline void OpenApplication()
     plat::AppSetExceptionBox([](const std::string& message) { Shown.push_back(message); });
 }
 
-// Handles events until done() holds, for at most the given seconds; done() at the end.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds = 3)
+// Handles events until done() holds, for at most the given seconds (by default long
+// enough for a starved machine); done() at the end.
+inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds = 30)
 {
     const double end = plat::AppClockSeconds() + seconds;
     while (!done() && plat::AppClockSeconds() < end) {

@@ -4,23 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Zandor_dx.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "disk_audio.h"
 #include "test_support.h"
 
 namespace {
@@ -99,9 +96,7 @@ protected:
                   ("quorvel_combat_sound_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        recording_ = folder_ / "out.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+        audio_.emplace((folder_ / "out.raw").string());
         DxSound = std::make_unique<NDX_Sound>();
         DxSound->Create(nullptr);
         ASSERT_TRUE(DxSound->Opened()) << "the disk audio driver did not open";
@@ -114,8 +109,7 @@ protected:
         FireSample.reset();
         ExplosionSample.reset();
         DxSound.reset();
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
+        audio_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -133,14 +127,12 @@ protected:
         FireSample.reset();
         ExplosionSample.reset();
         DxSound.reset();
-        std::ifstream in(recording_, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
+        return audio_->Samples();
     }
 
-    static void Wait() { std::this_thread::sleep_for(std::chrono::milliseconds(350)); }
+    // What was played is in the recording, followed by enough silence to part it from
+    // what comes next.
+    void Wait() { ASSERT_TRUE(audio_->WaitFor(0.35)) << "the recording stopped"; }
 
     static int AddRocket(float x, float y, float z, float dirX)
     {
@@ -148,7 +140,8 @@ protected:
         return RocketCount++;
     }
 
-    std::filesystem::path folder_, recording_;
+    std::filesystem::path folder_;
+    std::optional<DiskAudio> audio_;
 };
 
 TEST(SoundVolume, FallsTenDecibelsPer64UnitsDownTo30)

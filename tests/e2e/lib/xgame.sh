@@ -342,12 +342,11 @@ hold() {
     xdotool keyup "$1"
 }
 
-# A click of the left button as a hand makes it, long enough for a frame to see it.
+# A click of the left button at its quickest: pressed and released with nothing between,
+# so that no frame sees the button down and only the step's latched press can fire.
 click_game() {
     focus_on "$MAIN"
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
+    xdotool click 1
 }
 
 enter() {  # <command>: typed into the console, then Enter
