@@ -128,9 +128,10 @@ cp "$GAME" "$BROKEN/"
 cp -r "$E2E_BUILD/Data" "$BROKEN/"
 rm "$BROKEN/Data/textures/lava.bmp"
 # The box is a window of its own (in a frame under a window manager), which xdotool's search
-# does not find.
+# does not find. grep reads the whole tree: one that stopped at the first match would end
+# xwininfo by SIGPIPE on a long tree, and pipefail would count that as no box.
 box_shown() {
-    xwininfo -root -tree 2> /dev/null | grep -qF ' "Quorvel 3D": '
+    xwininfo -root -tree 2> /dev/null | grep -F ' "Quorvel 3D": ' > /dev/null
 }
 for signal in TERM INT KILL; do
     step "SIG$signal while the error box shows"
