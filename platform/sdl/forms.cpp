@@ -64,6 +64,12 @@ void WindowEvent(Form* form, const SDL_WindowEvent& event)
         UpdateMouseMode();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // A manager whose focus follows the pointer may leave the focus "with the pointer" while
+        // the pointer is over this window: the keys still come here, so SDL is told so.
+        if (HasKeyboard(form->window)) {
+            SDL_SetWindowInputFocus(form->window);
+            break;
+        }
         UpdateMouseMode();
         if (form->events.deactivate)
             form->events.deactivate();
@@ -216,10 +222,12 @@ void FormShow(Form* form)
 
 void FormHide(Form* form)
 {
+    const bool hadKeyboard = HasKeyboard(form->window);
     HideAndWait(form->window);
-    // With no window manager nobody else hands the keyboard back.
+    // With no window manager nobody else hands the keyboard back. A form hidden because
+    // another program took the keyboard leaves it there.
     Form* main = MainForm();
-    if (main && main != form && FormVisible(main))
+    if (hadKeyboard && main && main != form && FormVisible(main))
         SDL_SetWindowInputFocus(main->window);
 }
 
