@@ -70,6 +70,13 @@ void OtherProgramWindow::TakeKeyboard()
     XSync(x_.display, False);
 }
 
+bool OtherProgramWindow::HasKeyboard()
+{
+    Window focus = 0;
+    int revertTo = 0;
+    return window_ && XGetInputFocus(x_.display, &focus, &revertTo) && focus == window_;
+}
+
 namespace {
 
 void SetAutoRepeat(Display* display, int mode)

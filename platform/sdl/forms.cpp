@@ -57,6 +57,22 @@ void CloseButton(Form* form)
         FormHide(form);
 }
 
+// A manager whose focus follows the pointer (twm) may leave the focus "with the pointer":
+// X then sends the keys to the window under it, which SDL counts as unfocused. Whichever of
+// ours that is takes the focus outright, so that its keys arrive; if it is the form that lost
+// the focus, nothing was lost.
+void FocusLost(Form* form)
+{
+    for (Form* any : Forms)
+        if (FormVisible(any) && !FormFocused(any) && HasKeyboard(any->window))
+            SDL_SetWindowInputFocus(any->window);
+    if (HasKeyboard(form->window))
+        return;
+    UpdateMouseMode();
+    if (form->events.deactivate)
+        form->events.deactivate();
+}
+
 void WindowEvent(Form* form, const SDL_WindowEvent& event)
 {
     switch (event.event) {
@@ -64,15 +80,7 @@ void WindowEvent(Form* form, const SDL_WindowEvent& event)
         UpdateMouseMode();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        // A manager whose focus follows the pointer may leave the focus "with the pointer" while
-        // the pointer is over this window: the keys still come here, so SDL is told so.
-        if (HasKeyboard(form->window)) {
-            SDL_SetWindowInputFocus(form->window);
-            break;
-        }
-        UpdateMouseMode();
-        if (form->events.deactivate)
-            form->events.deactivate();
+        FocusLost(form);
         break;
     case SDL_WINDOWEVENT_CLOSE:
         CloseButton(form);
