@@ -48,6 +48,17 @@ esac
 start_xvfb
 wine_display=":$xvfb_display"
 
+# QUORVEL_STARVE=<stopped ms>/<running ms>, e.g. 100/20: only the display, sound and
+# end-to-end tests of the release build, the whole run stopped and let run in turn
+# (tools/starve), as an overloaded machine runs a process; nothing else is built or run.
+if [ -n "${QUORVEL_STARVE:-}" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON > /dev/null
+    cmake --build build --parallel "$jobs"
+    build/tools/starve/starve "$QUORVEL_STARVE" \
+        ctest --test-dir build -L '^(platform|gl|e2e)$' --output-on-failure --timeout 3000
+    exit
+fi
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF > /dev/null
 cmake --build build-asan --parallel "$jobs"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON > /dev/null

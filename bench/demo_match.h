@@ -20,9 +20,11 @@ public:
     void Play(int steps);
     // `record name`, seconds of play, `stop`.
     void Record(const std::string& name, int seconds);
+    // What the player does before the given frame, through the console's commands and
+    // the mouse, as the frame loop gathers it.
+    static void Act(int frame);
 
 private:
-    static void Act(int frame);
     StepClock_t clock_;
     double now_ = 100;
     int frame_ = 0;

@@ -3,15 +3,56 @@
 #include <cmath>
 #include <numbers>
 
+#include "Zandor_font.h"
+#include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "application.h"
+#include "forms.h"
 
 namespace {
 
 constexpr float MapMiddle = 64;
 
 }  // namespace
+
+namespace {
+
+void LendModelsToEverySlot()
+{
+    const int bots = PlayerCount - 1;
+    for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
+        const int model = 1 + (p - 1) % bots;
+        for (const int offset : {0, BodyListOffset}) {
+            glNewList(DisplayListBase + offset + p, GL_COMPILE);
+            glCallList(DisplayListBase + offset + model);
+            glEndList();
+        }
+    }
+}
+
+}  // namespace
+
+std::string OpenFightWindow(const char* caption)
+{
+    std::string error;
+    if (!plat::AppInitialize(error))
+        return "no display: " + error;
+    plat::FormDesc desc;
+    desc.caption = caption;
+    desc.clientWidth = 800;
+    desc.clientHeight = 600;
+    desc.openGL = true;
+    plat::Form* form = plat::CreateForm(desc, {});
+    plat::FormShow(form);
+    PlayerCount = 1;
+    if (!InitOpenGL(form))
+        return "the OpenGL set-up failed";
+    LoadFont();
+    LendModelsToEverySlot();
+    return "";
+}
 
 void StartFight()
 {

@@ -13,6 +13,12 @@ constexpr int BusyBlasts = 30;
 // The same map and match every time: seeds, generates the height field, spawns everyone
 // with the local player facing the middle, and simulates the warm-up frames.
 void StartFight();
+#include <string>
+
+// A shown 800 x 600 window with the game's OpenGL set-up over DataDir, the font loaded and
+// the roster's models lent to every bot slot (it may hold fewer than 15 bots). Empty when
+// it is ready, otherwise why not.
+std::string OpenFightWindow(const char* caption);
 // BusyBlasts blasts of every age on the ground ahead of the local player, added to the
 // rockets in flight.
 void AddBlastsAhead();

@@ -1,7 +1,8 @@
 // The cost of drawing: a real fight seen by the local player, the same fight with 30 blasts
 // more, and a staged frame of 15 bots and 100 rockets, all against the bare frame (clear,
-// the whole terrain list, swap); the frame loop of a fight; the terrain's compilation and
-// the start-up loading. The frame benchmarks report the median of three repetitions.
+// the whole terrain list, swap); the frame loop of a fight; the heads-up layer alone; the
+// terrain's compilation and the start-up loading. The frame benchmarks report the median of
+// three repetitions.
 // Needs a display (Xvfb is enough) and the generated Data folder of the build. Times are
 // wall-clock: the GL driver draws on threads of its own.
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
@@ -23,7 +24,6 @@
 #include "Zandor_step.h"
 #include "application.h"
 #include "fight_scene.h"
-#include "forms.h"
 #include "gl_surface.h"
 
 namespace {
@@ -37,30 +37,9 @@ const std::string& Context()
         DataDir = QUORVEL_BUILD_DIR;
         if (!std::filesystem::exists(DataDir + "Data/Enemies.dat"))
             return "no generated Data folder in " + DataDir;
-        std::string error;
-        if (!plat::AppInitialize(error))
-            return "no display: " + error;
-        plat::FormDesc desc;
-        desc.caption = "Quorvel 3D render benchmark";
-        desc.clientWidth = 800;
-        desc.clientHeight = 600;
-        desc.openGL = true;
-        plat::Form* form = plat::CreateForm(desc, {});
-        plat::FormShow(form);
-        PlayerCount = 1;
-        if (!InitOpenGL(form))
-            return std::string("the OpenGL set-up failed");
-        LoadFont();
-        // The generated roster may hold fewer than 15 bots: lend its models to the other slots.
-        const int bots = PlayerCount - 1;
-        for (int p = PlayerCount; p < MaxPlayers && bots > 0; ++p) {
-            const int model = 1 + (p - 1) % bots;
-            for (const int offset : {0, BodyListOffset}) {
-                glNewList(DisplayListBase + offset + p, GL_COMPILE);
-                glCallList(DisplayListBase + offset + model);
-                glEndList();
-            }
-        }
+        const std::string failed = OpenFightWindow("Quorvel 3D render benchmark");
+        if (!failed.empty())
+            return failed;
         SeedRandom(FightSeed);  // the fight's own map
         GenerateHeightsAndSpawns();
         CompileTerrainTiles();
@@ -172,6 +151,23 @@ void BM_FightFrameLoop(benchmark::State& state)
     state.SetLabel("15 bots fighting, steps from the real clock");
 }
 BENCHMARK(BM_FightFrameLoop)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The heads-up layer of the fight alone: argument 1 as the game draws it, in a few composed
+// pictures; 0 a picture for every line, as before.
+void BM_HeadsUpLayer(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StartFight();
+    DrawSavings = state.range(0) != 0;
+    for (auto _ : state) {
+        DrawHeadsUp();
+        glFinish();
+    }
+    DrawSavings = true;
+    state.SetLabel(state.range(0) ? "composed pictures" : "a picture a line");
+}
+BENCHMARK(BM_HeadsUpLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderFrameBare(benchmark::State& state)
 {

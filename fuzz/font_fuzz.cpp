@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "bitmap.h"
 #include "fuzz_game.h"
 

@@ -23,28 +23,6 @@ uint64_t AddressHash(const SipKey_t& key, const plat::NetAddress_t& address, uin
     return SipHash24(key, out.Take());
 }
 
-// The kind, the magic and the protocol version that HELLO and CONNECT begin with.
-enum class Opening { Good, Malformed, BadMagic, WrongProtocol };
-Opening ReadOpening(ByteReader& in, PacketKind kind, uint16_t& version)
-{
-    uint32_t magic = 0;
-    ReadKind(in, kind);
-    in.U32(magic);
-    in.U16(version);
-    if (!in.Ok())
-        return Opening::Malformed;
-    if (magic != ProtocolMagic)
-        return Opening::BadMagic;
-    return version == ProtocolVersion ? Opening::Good : Opening::WrongProtocol;
-}
-
-void WriteOpening(ByteWriter& out, PacketKind kind)
-{
-    WriteKind(out, kind);
-    out.U32(ProtocolMagic);
-    out.U16(ProtocolVersion);
-}
-
 std::vector<uint8_t> WriteHello()
 {
     ByteWriter out(HelloBytes);

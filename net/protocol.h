@@ -12,7 +12,7 @@ namespace net {
 using Milliseconds = int64_t;
 
 // The first byte of every packet.
-enum class PacketKind : uint8_t { Hello = 1, Challenge, Connect, Accept, Refuse, Connected, Disconnect };
+enum class PacketKind : uint8_t { Hello = 1, Challenge, Connect, Accept, Refuse, Connected, Disconnect, Query, Info };
 
 constexpr uint32_t ProtocolMagic = 0x33565251;  // "QRV3" on the wire
 constexpr uint16_t ProtocolVersion = 1;
@@ -27,6 +27,29 @@ inline void ReadKind(ByteReader& in, PacketKind kind)
 inline void WriteKind(ByteWriter& out, PacketKind kind)
 {
     out.U8(static_cast<uint8_t>(kind));
+}
+
+// The kind, the magic and the protocol version that HELLO, CONNECT, QUERY and INFO
+// begin with.
+enum class Opening { Good, Malformed, BadMagic, WrongProtocol };
+inline Opening ReadOpening(ByteReader& in, PacketKind kind, uint16_t& version)
+{
+    uint32_t magic = 0;
+    ReadKind(in, kind);
+    in.U32(magic);
+    in.U16(version);
+    if (!in.Ok())
+        return Opening::Malformed;
+    if (magic != ProtocolMagic)
+        return Opening::BadMagic;
+    return version == ProtocolVersion ? Opening::Good : Opening::WrongProtocol;
+}
+
+inline void WriteOpening(ByteWriter& out, PacketKind kind)
+{
+    WriteKind(out, kind);
+    out.U32(ProtocolMagic);
+    out.U16(ProtocolVersion);
 }
 
 // No datagram of the protocol is longer: it passes any path's MTU without being split.

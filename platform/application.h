@@ -25,12 +25,20 @@ void AppSetIdleHandler(IdleHandler handler);
 void AppRun();
 // Handles every pending event once, without idle calls (modal loops and tests use it).
 void AppProcessEvents();
-// Asks AppRun to return after the current event; also what a window manager's quit or SIGTERM does.
+// Asks AppRun to return after the current event; also what a window manager's quit does, and
+// on Linux SIGTERM, SIGINT, SIGHUP and SIGQUIT (from the first AppInitialize on).
 void AppTerminate();
+// True once the end was asked for; work that takes long (start-up, files of commands) looks
+// at it between its steps and stops there.
 bool AppTerminated();
+// When the program must end at once, without going back to its loop (Linux: the connection to
+// the display lost, status 1; Windows: the session ending, status 0), save is called first to
+// keep what the player made. It must not touch a form; no static destructor runs after it.
+void AppSetSuddenEndSave(std::function<void()> save);
 
 // The standard exception display: a message box titled with the application title,
-// and the same text on standard error. Blocks until the box is closed.
+// and the same text on standard error. Blocks until the box is closed, or until the end is
+// asked for (the box then goes at once); the box never outlives the program.
 void AppShowException(const std::string& message);
 // Replaces the message box (not the standard error line); tests use it so that nothing blocks.
 using ExceptionBox = std::function<void(const std::string& message)>;

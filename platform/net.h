@@ -19,6 +19,8 @@ struct NetAddress_t {
 };
 
 constexpr uint32_t LoopbackHost = 0x7f000001;
+// Every host of the local network segment.
+constexpr uint32_t BroadcastHost = 0xffffffff;
 
 // What a socket read: who sent it and its bytes.
 struct Datagram_t {
@@ -45,6 +47,10 @@ void CloseDatagramSocket(NetSocket_t& socket);
 NetAddress_t BoundAddress(const NetSocket_t& socket);
 // The receive buffer the system granted, in bytes; 0 when unknown.
 int ReceiveBufferBytes(const NetSocket_t& socket);
+
+// Lets the socket send to BroadcastHost and to a network's broadcast address, which the
+// system refuses to a socket that has not asked. False, with the reason, when it fails.
+bool EnableBroadcast(const NetSocket_t& socket, std::string& error);
 
 // Sends bytes to `to` in one datagram without waiting. False when the system did not take
 // it (a full send buffer, an unreachable network): UDP may lose it anyway.

@@ -7,7 +7,7 @@ quorvel_setup() {
         packages+=(xvfb xauth xdotool x11-apps x11-utils imagemagick googletest libgtest-dev libgmock-dev
                    libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 clang-14 libclang-rt-14-dev strace
                    librsvg2-bin icoutils x11-xkb-utils locales procps
-                   desktop-file-utils libxml2-utils)
+                   desktop-file-utils libxml2-utils iproute2 nftables vde-switch vde-wirefilter)
     fi
     local missing=()
     for p in "${packages[@]}"; do

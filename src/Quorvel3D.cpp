@@ -42,6 +42,7 @@ int main()
         std::fprintf(stderr, "Quorvel 3D cannot start: %s\n", reason.c_str());
         return 1;
     }
+    plat::AppSetSuddenEndSave(KeepPlayersFiles);
     int status = 1;
     try {
         status = RunGame();

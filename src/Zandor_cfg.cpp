@@ -45,9 +45,9 @@ struct Kept_t {
 GameSettings_t OwnSettings()
 {
     GameSettings_t own = GameSettings;
-    if (const DemoState_t* aside = GameAside()) {
-        own.cl_forwardspeed = aside->cl_forwardspeed;
-        own.cl_sidespeed = aside->cl_sidespeed;
+    if (const DemoState_t* aside = GameAside(); aside && !aside->players.empty()) {
+        own.cl_forwardspeed = aside->players[LocalPlayer].forwardSpeed;
+        own.cl_sidespeed = aside->players[LocalPlayer].sideSpeed;
     }
     return own;
 }
@@ -136,9 +136,10 @@ bool IsBlankOrComment(std::string_view line)
     return start == std::string_view::npos || line.substr(start, 2) == "//";
 }
 
-// Every line in order, while the budget lasts; the refused ones are named with their
-// numbers, at most five, then how many more. That report is the file's own output and
-// shows even inside a held line. A file outside the config folder is named without its lines.
+// Every line in order, while the budget lasts and until the end is asked for; the refused
+// ones are named with their numbers, at most five, then how many more. That report is the
+// file's own output and shows even inside a held line. A file outside the config folder is
+// named without its lines.
 void RunCommandText(const std::string& name, std::string_view text, bool showLines)
 {
     constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -146,7 +147,7 @@ void RunCommandText(const std::string& name, std::string_view text, bool showLin
         text.remove_prefix(ByteOrderMark.size());
     std::vector<std::string> report;
     int more = 0;
-    for (int number = 1; !text.empty() && !ExecBudget.spent; ++number) {
+    for (int number = 1; !text.empty() && !ExecBudget.spent && !plat::AppTerminated(); ++number) {
         const size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
@@ -364,4 +365,12 @@ void WriteConfigIfChanged()
         std::fprintf(stderr, "Quorvel 3D: %s\n", line.c_str());
     if (!written)
         std::fprintf(stderr, "Quorvel 3D: %s not written: %s\n", ConfigFileName, error.c_str());
+}
+
+void ForgetConfigRead()
+{
+    KeptAtRead.reset();
+    ConfigKept = false;
+    ExecDepth = 0;
+    ExecBudget = {};
 }

@@ -42,3 +42,5 @@ void WriteConfigNow();
 // ReadConfig or the last write; what went wrong, or that a refused file is kept, goes to
 // standard error.
 void WriteConfigIfChanged();
+// Forgets what ReadConfig found, as before start-up: nothing is written at the end (tests).
+void ForgetConfigRead();

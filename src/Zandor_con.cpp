@@ -471,11 +471,13 @@ void Name(const std::string& name)
     ListCommand("name " + name);
 }
 
-// Walking speeds are read by the simulation: a change joins the step's record.
-void SetSpeed(const std::string& name, const std::string& text, float& setting)
+// The local player walks at its settings' speeds: a change goes to its slot and joins the
+// step's record.
+void SetSpeed(const std::string& name, const std::string& text, float& setting, float PlayerSlot::*speed)
 {
     const float before = setting;
-    SetNumericSetting(name, text, 1, setting, 1000);
+    SetNumericSetting(name, text, LowestWalkSpeed, setting, HighestWalkSpeed);
+    Players[LocalPlayer].*speed = setting;
     if (setting != before)
         ListCommand(name + " " + std::to_string(Trunc(setting)));
 }
@@ -485,9 +487,9 @@ PlayerSlot& Local()
     return Players[LocalPlayer];
 }
 
-bool Alive() { return !Local().dead; }
-bool Dead() { return Local().dead; }
-bool CanJump() { return !Local().dead && Local().onGround; }
+bool Alive() { return MayMove(Local()); }
+bool Dead() { return MayRespawn(Local()); }
+bool CanJump() { return MayJump(Local()); }
 
 // While a demo plays, the match is the demo's: what acts on it would change the replay.
 enum class Reach { Player, Match };
@@ -505,8 +507,8 @@ const Command_t CommandTable[] = {
     {{"about"},             Reach::Player,  nullptr, [](const Words&) { PrintAbout(); }},
     {{"help"},              Reach::Player,  nullptr, [](const Words&) { PrintHelp(); }},
     {{"fov"},               Reach::Player,  nullptr, [](const Words& w) { Fov(w[1]); }},
-    {{"cl_forwardspeed"},   Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_forwardspeed", w[1], GameSettings.cl_forwardspeed); }},
-    {{"cl_sidespeed"},      Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_sidespeed", w[1], GameSettings.cl_sidespeed); }},
+    {{"cl_forwardspeed"},   Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_forwardspeed", w[1], GameSettings.cl_forwardspeed, &PlayerSlot::forwardSpeed); }},
+    {{"cl_sidespeed"},      Reach::Match,   nullptr, [](const Words& w) { SetSpeed("cl_sidespeed", w[1], GameSettings.cl_sidespeed, &PlayerSlot::sideSpeed); }},
     {{"sensitivity"},       Reach::Player,  nullptr, [](const Words& w) { SetNumericSetting("sensitivity", w[1], 1, GameSettings.sensitivity, 25); }},
     {{"+moveleft"},         Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveLeft); }},
     {{"+moveright"},        Reach::Match,   Alive,   [](const Words&) { PressButton(ButtonMoveRight); }},

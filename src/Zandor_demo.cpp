@@ -1,13 +1,14 @@
-// Demos: the state checksum, the file format with its reader and writer, and the replay.
+// Demos: the file format with its reader and writer, and the replay. The state's bytes and
+// checksum are the match's own (Zandor_state).
 //
 // The file; numbers little-endian, floats as their 32-bit patterns, texts as a u32 length
 // and that many bytes:
 //   prelude  "QVLDEMO\x1a", u32 format version, u8 length and the game version's characters
 //   header   u32 n, u32 ~n, n bytes, u32 CRC-32 of the n bytes, which are: u32 seed,
-//            u32 WorldChecksum of its island, then the state at the first step:
-//            f32 cl_forwardspeed, f32 cl_sidespeed, u32 random state,
+//            u32 WorldChecksum of its island, then the state at the first step
+//            (EncodeState): u32 random state,
 //            u8 players, each: name, the SlotFloats, i32 frags, u8 lastAttacker, u16 SlotFlags bits,
-//            u16 rockets, each: u8 owner, the RocketFloats,
+//            u16 rockets, each: u8 owner, u32 serial, the RocketFloats; u32 next rocket serial,
 //            u8 kill-feed lines, each: text, f32 time left
 //   seconds  one for every 100 steps, the last one maybe shorter:
 //            u16 n (1 .. MaxSecondBytes), u16 ~n, n bytes of step records, u32 CRC-32 of the
@@ -38,6 +39,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_dx.h"
 #include "Zandor_map.h"
 #include "Zandor_rec.h"
 #include "application.h"
@@ -63,84 +65,15 @@ constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 static_assert(MaxSecondBytes < 0xFFFF);
 constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
 
-// What the game's own steps can leave in a state, with room to spare: a header beyond
-// these limits was not written by the game. A step's timers end at most one step below 0;
-// bots aim up to 5 degrees below straight down and turn outwards to -55 degrees before
-// their next update wraps the yaw.
-constexpr float PositionLimit = 16 * HorizontalLimit;  // no push has sent a player this far
-constexpr float SpeedLimit = 100000;                  // every rocket's blast at once, many times over
-constexpr float TurnRateLimit = 1e8f;                 // degrees a second: a screen's width of mouse in a step
 constexpr int32_t ScoreLimit = 1000000;
 constexpr size_t MaxNameBytes = EditLineLimit;         // a name typed in the console
 constexpr size_t MaxKillLineBytes = 2 * MaxNameBytes + 32;
 
-template <typename Record>
-struct Field_t {
-    float Record::*field;
-    float lowest, highest;
-};
-
-// The fields of a player slot and of a rocket, in the order a demo stores them.
-constexpr Field_t<PlayerSlot> SlotFloats[] = {
-    {&PlayerSlot::hitTimer, -StepSeconds, KillCreditTime},
-    {&PlayerSlot::x, -PositionLimit, PositionLimit},
-    {&PlayerSlot::y, -PositionLimit, PositionLimit},
-    {&PlayerSlot::z, LavaFloor, PositionLimit},
-    {&PlayerSlot::pitch, -180, 180},
-    {&PlayerSlot::yaw, -360, 360},
-    {&PlayerSlot::velX, -SpeedLimit, SpeedLimit},
-    {&PlayerSlot::velY, -SpeedLimit, SpeedLimit},
-    {&PlayerSlot::velZ, -SpeedLimit, SpeedLimit},
-    {&PlayerSlot::pitchRate, -TurnRateLimit, TurnRateLimit},
-    {&PlayerSlot::yawRate, -TurnRateLimit, TurnRateLimit},
-    {&PlayerSlot::fireCooldown, -StepSeconds, FireInterval},
-};
-constexpr bool PlayerSlot::*SlotFlags[] = {
-    &PlayerSlot::moveLeft, &PlayerSlot::moveRight, &PlayerSlot::moveForward,
-    &PlayerSlot::moveBack, &PlayerSlot::inLava,    &PlayerSlot::onGround,
-    &PlayerSlot::dead,     &PlayerSlot::isBot,     &PlayerSlot::attack,
-};
-// A rocket starts where its shooter stands and flies at most a step beyond where it explodes.
-constexpr float RocketReach = PositionLimit + 4;
-constexpr Field_t<Rocket> RocketFloats[] = {
-    {&Rocket::dirX, -1, 1},
-    {&Rocket::dirY, -1, 1},
-    {&Rocket::dirZ, -1, 1},
-    {&Rocket::x, -RocketReach, RocketReach},
-    {&Rocket::y, -RocketReach, RocketReach},
-    {&Rocket::z, LavaFloor - 2, RocketReach},
-    {&Rocket::blastAge, 0, BlastEndAge},
-};
 // The longest header: every player with the longest name, every rocket, every kill-feed line.
-constexpr size_t MaxHeaderBytes = 4 + 4 + 4 + 4 + 4 + 1 +
+constexpr size_t MaxHeaderBytes = 4 + 4 + 4 + 1 +
                                   MaxPlayers * (4 + MaxNameBytes + 4 * std::size(SlotFloats) + 4 + 1 + 2) + 2 +
-                                  MaxRockets * (1 + 4 * std::size(RocketFloats)) + 1 +
+                                  MaxRockets * (1 + 4 + 4 * std::size(RocketFloats)) + 4 + 1 +
                                   KillFeedLines * (4 + MaxKillLineBytes + 4);
-// frags and lastAttacker besides the tables' fields.
-static_assert(sizeof(PlayerSlot) == 4 * std::size(SlotFloats) + 8 + std::size(SlotFlags) + 3 &&
-                  sizeof(Rocket) == 4 * std::size(RocketFloats) + 4,
-              "a new field of PlayerSlot or Rocket must join the tables, or demos neither keep nor check it");
-
-constexpr std::array<uint32_t, 256> CrcTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-void PutU8(std::string& out, uint32_t v) { out += static_cast<char>(v & 0xFF); }
-void PutU16(std::string& out, uint32_t v) { PutU8(out, v); PutU8(out, v >> 8); }
-void PutU32(std::string& out, uint32_t v) { PutU16(out, v); PutU16(out, v >> 16); }
-void PutF32(std::string& out, float v) { PutU32(out, std::bit_cast<uint32_t>(v)); }
-void PutText(std::string& out, std::string_view text)
-{
-    PutU32(out, static_cast<uint32_t>(text.size()));
-    out += text;
-}
 
 // Reads from the front of a byte span; every read fails, taking nothing, past its end.
 class ByteReader {
@@ -200,39 +133,6 @@ private:
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-bool SpeedSetting(float v) { return v >= 1 && v <= 1000 && v == std::floor(v); }
-
-void EncodeState(const DemoState_t& state, std::string& out)
-{
-    PutF32(out, state.cl_forwardspeed);
-    PutF32(out, state.cl_sidespeed);
-    PutU32(out, state.randomState);
-    PutU8(out, static_cast<uint32_t>(state.players.size()));
-    for (size_t p = 0; p < state.players.size(); ++p) {
-        const PlayerSlot& slot = state.players[p];
-        PutText(out, state.names[p]);
-        for (const Field_t<PlayerSlot>& f : SlotFloats)
-            PutF32(out, slot.*f.field);
-        PutU32(out, static_cast<uint32_t>(slot.frags));
-        PutU8(out, static_cast<uint32_t>(slot.lastAttacker));
-        uint32_t flags = 0;
-        for (size_t i = 0; i < std::size(SlotFlags); ++i)
-            flags |= uint32_t{slot.*SlotFlags[i]} << i;
-        PutU16(out, flags);
-    }
-    PutU16(out, static_cast<uint32_t>(state.rockets.size()));
-    for (const Rocket& rocket : state.rockets) {
-        PutU8(out, static_cast<uint32_t>(rocket.owner));
-        for (const Field_t<Rocket>& f : RocketFloats)
-            PutF32(out, rocket.*f.field);
-    }
-    PutU8(out, static_cast<uint32_t>(state.killFeed.count));
-    for (int k = 0; k < state.killFeed.count; ++k) {
-        PutText(out, state.killFeed.lines[k]);
-        PutF32(out, state.killFeed.timeLeft[k]);
-    }
-}
-
 // Every field within its limits (a NaN is within none).
 template <typename Record, size_t N>
 bool DecodeFields(ByteReader& in, const Field_t<Record> (&fields)[N], Record& record)
@@ -255,7 +155,8 @@ bool Score(uint32_t bits)
 bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
 {
     uint32_t frags, attacker, flags;
-    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot))
+    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot) ||
+        slot.forwardSpeed != std::floor(slot.forwardSpeed) || slot.sideSpeed != std::floor(slot.sideSpeed))
         return false;
     if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || !Score(frags) || attacker >= players ||
         flags >> std::size(SlotFlags))
@@ -277,11 +178,9 @@ bool InFlightOrBlasting(const Rocket& rocket)
 bool DecodeState(ByteReader& in, DemoState_t& state)
 {
     uint32_t players, rockets, lines;
-    if (!in.F32(state.cl_forwardspeed) || !in.F32(state.cl_sidespeed) || !in.U32(state.randomState) ||
-        !in.U8(players))
+    if (!in.U32(state.randomState) || !in.U8(players))
         return false;
-    if (!SpeedSetting(state.cl_forwardspeed) || !SpeedSetting(state.cl_sidespeed) || state.randomState < 1 ||
-        state.randomState > LastRandomState || players < 1 || players > MaxPlayers)
+    if (state.randomState < 1 || state.randomState > LastRandomState || players < 1 || players > MaxPlayers)
         return false;
     state.players.assign(players, PlayerSlot{});
     state.names.assign(players, std::string());
@@ -291,14 +190,18 @@ bool DecodeState(ByteReader& in, DemoState_t& state)
     if (!in.U16(rockets) || rockets > MaxRockets)
         return false;
     state.rockets.assign(rockets, Rocket{});
-    for (Rocket& rocket : state.rockets) {
+    for (size_t r = 0; r < rockets; ++r) {
+        Rocket& rocket = state.rockets[r];
         uint32_t owner;
-        if (!in.U8(owner) || owner >= players)
+        if (!in.U8(owner) || owner >= players || !in.U32(rocket.serial) ||
+            (r > 0 && rocket.serial <= state.rockets[r - 1].serial))
             return false;
         rocket.owner = static_cast<int32_t>(owner);
         if (!DecodeFields(in, RocketFloats, rocket) || !InFlightOrBlasting(rocket))
             return false;
     }
+    if (!in.U32(state.nextRocketSerial) || (rockets > 0 && state.nextRocketSerial <= state.rockets.back().serial))
+        return false;
     if (!in.U8(lines) || lines > KillFeedLines)
         return false;
     state.killFeed = KillFeed_t{};
@@ -545,62 +448,9 @@ bool IsListableCommand(std::string_view line)
     return true;
 }
 
-uint32_t Crc32(std::string_view bytes, uint32_t crc)
-{
-    crc = ~crc;
-    for (char c : bytes)
-        crc = CrcTable[(crc ^ static_cast<uint8_t>(c)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 // ---- The state and its checksums -------------------------------------------------
 
-DemoState_t TakeDemoState()
-{
-    DemoState_t state;
-    state.cl_forwardspeed = GameSettings.cl_forwardspeed;
-    state.cl_sidespeed = GameSettings.cl_sidespeed;
-    state.randomState = RandomState();
-    state.players.assign(Players, Players + PlayerCount);
-    state.names.assign(PlayerNames, PlayerNames + PlayerCount);
-    state.rockets.assign(Rockets, Rockets + RocketCount);
-    state.killFeed = KillFeed;
-    return state;
-}
-
-void ApplyDemoState(const DemoState_t& state)
-{
-    ResetPlayersAndRockets();
-    GameSettings.cl_forwardspeed = state.cl_forwardspeed;
-    GameSettings.cl_sidespeed = state.cl_sidespeed;
-    SeedRandom(state.randomState);
-    PlayerCount = static_cast<int32_t>(state.players.size());
-    std::copy(state.players.begin(), state.players.end(), Players);
-    std::copy(state.names.begin(), state.names.end(), PlayerNames);
-    RocketCount = static_cast<int32_t>(state.rockets.size());
-    std::copy(state.rockets.begin(), state.rockets.end(), Rockets);
-    KillFeed = state.killFeed;
-}
-
-uint32_t SimulationChecksum()
-{
-    std::string bytes;
-    EncodeState(TakeDemoState(), bytes);
-    return Crc32(bytes);
-}
-
-uint32_t WorldChecksum()
-{
-    std::string bytes;
-    bytes.reserve(sizeof HeightField + sizeof SpawnPoints);
-    for (float height : HeightField)
-        PutF32(bytes, height);
-    for (const SpawnPoint& spawn : SpawnPoints) {
-        PutU8(bytes, static_cast<uint8_t>(spawn.x));
-        PutU8(bytes, static_cast<uint8_t>(spawn.y));
-    }
-    return Crc32(bytes);
-}
 
 // ---- Reading ---------------------------------------------------------------------
 
@@ -855,6 +705,18 @@ std::string DemoEncoder::Take()
 
 // ---- Playing back ----------------------------------------------------------------
 
+namespace {
+
+// A demo's state, or the player's own, in play: the local player walks by its settings.
+void PutInPlay(const DemoState_t& state)
+{
+    ApplyDemoState(state);
+    GameSettings.cl_forwardspeed = Players[LocalPlayer].forwardSpeed;
+    GameSettings.cl_sidespeed = Players[LocalPlayer].sideSpeed;
+}
+
+}  // namespace
+
 DemoStatus_t DemoPlayback::Start(DemoFile_t demo)
 {
     demo_ = std::move(demo);
@@ -873,7 +735,7 @@ DemoStatus_t DemoPlayback::Start(DemoFile_t demo)
         SeedRandom(random);
         return Mismatch(demo_.name, 0);
     }
-    ApplyDemoState(demo_.start);
+    PutInPlay(demo_.start);
     return {};
 }
 
@@ -1038,7 +900,7 @@ void EndPlayback(const DemoStatus_t& status)
         ConsolePrint("Demo " + Playing.name + " played", true);
     std::copy(Playing.saved.heights.begin(), Playing.saved.heights.end(), HeightField);
     std::copy(Playing.saved.spawns.begin(), Playing.saved.spawns.end(), SpawnPoints);
-    ApplyDemoState(Playing.saved.state);
+    PutInPlay(Playing.saved.state);
     Playing.saved = SavedGame_t{};
     Playing.frameTimes.clear();
     Playing.progress.clear();
@@ -1180,6 +1042,7 @@ void PlayDemoSteps(double now)
             return;
         }
         ReplayStep(input);
+        PlayMatchEvents(TakeStepEvents());
         const DemoStatus_t status = Playing.playback.StepDone();
         if (!status.Ok()) {
             EndPlayback(status);

@@ -12,11 +12,12 @@
 
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_state.h"
 #include "Zandor_step.h"
 
 // Raised with every change to what the simulation does, so that an older demo is refused
 // instead of drifting away from its recording.
-constexpr std::string_view GameVersion = "1.1";
+constexpr std::string_view GameVersion = "1.2";
 constexpr uint32_t DemoFormatVersion = 2;
 constexpr int DemoStepsPerSecond = static_cast<int>(StepsPerSecond);  // steps between two state checks
 constexpr size_t MaxDemoBytes = 64u << 20;
@@ -28,23 +29,6 @@ constexpr size_t MaxDemoCommand = 255;
 bool SameStep(const StepInput_t& a, const StepInput_t& b);
 // A command line a step may list: only commands that change what the simulation reads.
 bool IsListableCommand(std::string_view line);
-
-// Everything the simulation reads or writes, apart from the island and FrameTime.
-struct DemoState_t {
-    float cl_forwardspeed = 0, cl_sidespeed = 0;
-    uint32_t randomState = 1;
-    std::vector<PlayerSlot> players;  // PlayerCount slots
-    std::vector<std::string> names;   // their PlayerNames
-    std::vector<Rocket> rockets;      // RocketCount records
-    KillFeed_t killFeed;
-};
-DemoState_t TakeDemoState();
-void ApplyDemoState(const DemoState_t& state);
-// CRC-32 of the state as a demo stores it; the same state gives the same value on every run.
-uint32_t SimulationChecksum();
-// CRC-32 of HeightField and SpawnPoints.
-uint32_t WorldChecksum();
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
 enum class DemoFault {
     None,

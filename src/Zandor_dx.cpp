@@ -2,10 +2,12 @@
 #include "Zandor_dx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Zandor_con.h"
 #include "Zandor_main.h"
+#include "Zandor_plr.h"
 
 // ---- Set-up and shut-down --------------------------------------------------------
 
@@ -19,15 +21,17 @@ std::unique_ptr<NDX_Sample> FireSample;
 // No status the kit returns stops the start-up: without the display mode the game stays in
 // its window, without a sound device or a readable sample it is silent, and it runs on. A
 // missing sound device is worth the one line on standard error that says so.
+// A line followed at once by the next is drawn with it: the console is repainted before each
+// step that can take a while, once for all the lines since the last.
 bool InitDirectX(plat::Form* window)
 {
-    ConsolePrint("Initializatig DirectX...", true);
+    ConsolePrint("Initializatig DirectX...", false);
     FrameTimer.Reset();
     ConsolePrint("  Setting Full Screen Mode...", true);
     DxScreen = std::make_unique<NDX_Screen>();
     DxScreen->CreateDirectDraw();
     DxScreen->SetMode(0, window, ScreenWidth, ScreenHeight, ScreenBitsPerPixel);
-    ConsolePrint("  Initializating Input...", true);
+    ConsolePrint("  Initializating Input...", false);
     DxInput = std::make_unique<NDX_Input>();
     DxInput->Create(nullptr, window);
     ConsolePrint("  Initializating Sound...", true);
@@ -72,4 +76,25 @@ void PlaySampleAt(NDX_Sample* sample, float distance)
 {
     if (sample)
         sample->Play(VolumeAtDistance(distance), nullptr);
+}
+
+namespace {
+
+float DistanceFromLocalPlayer(const MatchEvent_t& event)
+{
+    const PlayerSlot& local = Players[LocalPlayer];
+    const float dx = local.x - event.x, dy = local.y - event.y, dz = local.z - event.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+void PlayMatchEvents(const std::vector<MatchEvent_t>& events)
+{
+    for (const MatchEvent_t& event : events) {
+        if (event.kind == MatchEventKind::Shot)
+            PlaySampleAt(FireSample.get(), DistanceFromLocalPlayer(event));
+        else if (event.kind == MatchEventKind::Explosion)
+            PlaySampleAt(ExplosionSample.get(), DistanceFromLocalPlayer(event));
+    }
 }

@@ -1,6 +1,9 @@
 // The kit's objects: frame timer, screen, input and sound devices, the two samples.
 #pragma once
 #include <memory>
+#include <vector>
+
+#include "Zandor_event.h"
 #include "ndx.h"
 
 namespace plat {
@@ -27,3 +30,5 @@ int VolumeAtDistance(float distance);
 // Plays a sample heard from the local player at the given distance (0 = at the ear);
 // a null sample plays nothing.
 void PlaySampleAt(NDX_Sample* sample, float distance);
+// The sounds of a step's events, each once, heard from where the local player stands.
+void PlayMatchEvents(const std::vector<MatchEvent_t>& events);

@@ -4,6 +4,8 @@
 #include "Zandor_gl.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -127,9 +129,10 @@ void ConfigureRenderState()
 
 }  // namespace
 
+// As at every step of the start-up, the console is repainted before what can take a while.
 bool InitOpenGL(plat::Form* window)
 {
-    Say("Initializatig OpenGL...");
+    ConsolePrint("Initializatig OpenGL...", false);
     Say("  Setting Pixel Format Descriptor...");
     WindowDC = plat::GetDC(window);
     if (SetupPixelFormat(WindowDC) != 0) {
@@ -142,7 +145,7 @@ bool InitOpenGL(plat::Form* window)
         Say("OpenGL Error: HRC = NULL");
         return false;
     }
-    Say("  Making Current...");
+    ConsolePrint("  Making Current...", false);
     if (!plat::MakeCurrent(WindowDC, RenderContext)) {
         Say("OpenGL Error: Cannot MakeCurrent");
         return false;
@@ -156,7 +159,7 @@ bool InitOpenGL(plat::Form* window)
     gluQuadricNormals(SphereQuadric, GLU_SMOOTH);
     LoadTexturesAndModels();
 
-    Say("  Configuring OpenGL...");
+    ConsolePrint("  Configuring OpenGL...", false);
     ConfigureRenderState();
     ConsolePrint("OpenGL initializated successfully", false);
     Say(ConsoleSeparator);
@@ -184,6 +187,11 @@ void ShutdownOpenGL(plat::Form* window)
 }
 
 // ---- Textures, roster and models -------------------------------------------------
+
+GLuint SharedSphereList(SharedSphere sphere)
+{
+    return DisplayListBase + SphereListOffset + sphere;
+}
 
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height)
 {
@@ -234,43 +242,53 @@ bool IsSafeSkinName(const std::string& name)
 
 namespace {
 
+template <typename Slot>
 struct TextureFile {
-    int entry;
+    Slot slot;
     const char* name;
     int size;
 };
 
-constexpr TextureFile WorldTextures[] = {
-    {0, "textures/grass.bmp", 64},
-    {1, "textures/lava.bmp", 64},
-    {2, "textures/grave.bmp", 64},
-    {3, "textures/exp.bmp", 64},
+constexpr TextureFile<WorldTexture> WorldTextures[] = {
+    {WorldTexture::Grass, "textures/grass.bmp", 64},
+    {WorldTexture::Lava, "textures/lava.bmp", 64},
+    {WorldTexture::Grave, "textures/grave.bmp", 64},
+    {WorldTexture::Explosion, "textures/exp.bmp", 64},
+};
+static_assert(std::size(WorldTextures) == static_cast<size_t>(WorldTexture::Count));
+
+// The file is in the bot's folder under Skins.
+constexpr TextureFile<Skin> SkinTextures[] = {
+    {Skin::Head, "Head.bmp", 64},
+    {Skin::Body, "Body.bmp", 64},
+    {Skin::Leg, "Leg.bmp", 32},
+    {Skin::Hand, "Hand.bmp", 32},
+};
+static_assert(std::size(SkinTextures) == static_cast<size_t>(Skin::Count));
+
+struct SphereShape {
+    double radius;
+    int facets;  // slices and stacks alike
 };
 
-// Entry 10 * p + the offset below; the file is in the bot's folder under Skins.
-constexpr TextureFile SkinTextures[] = {
-    {0, "Head.bmp", 64},
-    {1, "Body.bmp", 64},
-    {2, "Leg.bmp", 32},
-    {3, "Hand.bmp", 32},
-};
+// Indexed by SharedSphere. Compiled once: every bot's lists call the same few.
+constexpr SphereShape SphereShapes[SharedSphereCount] = {{0.5, 20}, {1.0, 20}, {0.25, 20}, {0.5, 10}};
 
 // The body list as relative moves from the head's centre: bind the skin (if any), move, draw a sphere.
 struct ModelStep {
-    int skin;  // offset of the skin entry to bind, -1 to keep the bound one
+    std::optional<Skin> skin;  // the skin to bind; none keeps the bound one
     float dx, dy, dz;
-    double radius;
+    SharedSphere sphere;
 };
 
 constexpr ModelStep BodySteps[] = {
-    {1, 0, 0, -1.25f, 1.0},   // body below the head
-    {2, 0.5f, 0, -1, 0.25},   // a leg, its lowest point at the feet
-    {-1, -1, 0, 0, 0.25},     // the other leg
-    {3, 0, -1, 1.25f, 0.25},  // a hand, one unit in front of the body
-    {-1, 1, 0, 0, 0.25},      // the other hand
+    {Skin::Body, 0, 0, -1.25f, BodySphere},  // body below the head
+    {Skin::Leg, 0.5f, 0, -1, LimbSphere},    // a leg, its lowest point at the feet
+    {{}, -1, 0, 0, LimbSphere},              // the other leg
+    {Skin::Hand, 0, -1, 1.25f, LimbSphere},  // a hand, one unit in front of the body
+    {{}, 1, 0, 0, LimbSphere},               // the other hand
 };
 
-constexpr int SphereFacets = 20;
 constexpr const char* RosterFile = "Data/Enemies.dat";
 constexpr int NamedRefusals = 5;
 
@@ -280,20 +298,28 @@ void LoadTexture(const std::string& path, int entry, int size)
     UploadTexture(entry, 0, 0, size, size);
 }
 
+void CompileSharedSpheres()
+{
+    for (int s = 0; s < SharedSphereCount; ++s) {
+        glNewList(SharedSphereList(static_cast<SharedSphere>(s)), GL_COMPILE);
+        gluSphere(SphereQuadric, SphereShapes[s].radius, SphereShapes[s].facets, SphereShapes[s].facets);
+        glEndList();
+    }
+}
+
 void CompileBotModels(int p)
 {
-    const int skins = SkinEntriesPerSlot * p;
     glNewList(DisplayListBase + p, GL_COMPILE);
-    glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
-    gluSphere(SphereQuadric, 0.5, SphereFacets, SphereFacets);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, Skin::Head)]);
+    glCallList(SharedSphereList(HeadSphere));
     glEndList();
 
     glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
     for (const ModelStep& step : BodySteps) {
-        if (step.skin >= 0)
-            glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
+        if (step.skin)
+            glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, *step.skin)]);
         glTranslatef(step.dx, step.dy, step.dz);
-        gluSphere(SphereQuadric, step.radius, SphereFacets, SphereFacets);
+        glCallList(SharedSphereList(step.sphere));
     }
     glEndList();
 }
@@ -304,8 +330,8 @@ void AddBot(const std::string& name)
     PlayerNames[p] = name;
     Players[p].isBot = true;
     const std::string folder = DataFile("Skins/" + name + "/");
-    for (const TextureFile& skin : SkinTextures)
-        LoadTexture(folder + skin.name, SkinEntriesPerSlot * p + skin.entry, skin.size);
+    for (const TextureFile<Skin>& skin : SkinTextures)
+        LoadTexture(folder + skin.name, SkinEntry(p, skin.slot), skin.size);
     CompileBotModels(p);
     PlayerCount += 1;
 }
@@ -349,8 +375,9 @@ void LoadTexturesAndModels()
 {
     TextureBitmap = plat::Bitmap{};
     glEnable(GL_TEXTURE_2D);
-    for (const TextureFile& texture : WorldTextures)
-        LoadTexture(DataFile(texture.name), texture.entry, texture.size);
+    for (const TextureFile<WorldTexture>& texture : WorldTextures)
+        LoadTexture(DataFile(texture.name), WorldTextureEntry(texture.slot), texture.size);
+    CompileSharedSpheres();
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }

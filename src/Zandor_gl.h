@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Zandor_plr.h"
+
 namespace plat {
 struct Form;
 struct DeviceContext;
@@ -14,21 +16,34 @@ struct RenderContext;
 struct Bitmap;
 }
 
-// Entry 10 * p + k holds skin k of player slot p, so the last bot slot (15) needs entries up to 153.
-constexpr int TextureCount = 160;
+// The texture entries by name: each player slot's skins, then the world's textures.
+enum class Skin { Head, Body, Leg, Hand, Count };
+enum class WorldTexture { Grass, Lava, Grave, Explosion, Count };
 constexpr int SkinEntriesPerSlot = 10;
+constexpr int SkinEntry(int slot, Skin skin) { return SkinEntriesPerSlot * slot + static_cast<int>(skin); }
+constexpr int WorldTextureEntry(WorldTexture texture)
+{
+    return SkinEntriesPerSlot * MaxPlayers + static_cast<int>(texture);
+}
+constexpr int TextureCount = WorldTextureEntry(WorldTexture::Count);
+static_assert(static_cast<int>(Skin::Count) <= SkinEntriesPerSlot &&
+                  SkinEntry(MaxPlayers - 1, Skin::Count) <= WorldTextureEntry(WorldTexture::Grass),
+              "a slot's skins would overwrite the next slot's, or the world's textures");
 // The display lists: the head of slot p at + p, its body at + 16 + p, the whole terrain at + 32,
-// and from + 33 two for each terrain tile (its tops, then its cliffs).
+// from + 33 two for each terrain tile (its tops, then its cliffs), then one for each sphere
+// that the models and the flying rockets share.
 constexpr int BodyListOffset = 16;
 constexpr int TerrainListOffset = 32;
 constexpr int TerrainTileListOffset = 33;
 constexpr int MaxTerrainTiles = 128;
-constexpr int DisplayListCount = TerrainTileListOffset + 2 * MaxTerrainTiles;
+constexpr int SphereListOffset = TerrainTileListOffset + 2 * MaxTerrainTiles;
+enum SharedSphere { HeadSphere, BodySphere, LimbSphere, RocketSphere, SharedSphereCount };
+constexpr int DisplayListCount = SphereListOffset + SharedSphereCount;
 
 extern plat::DeviceContext* WindowDC;
 extern plat::RenderContext* RenderContext;
 extern GLUquadric* SphereQuadric;
-extern GLuint DisplayListBase;  // first of DisplayListCount lists: heads, bodies, terrain
+extern GLuint DisplayListBase;  // first of DisplayListCount lists: heads, bodies, terrain, spheres
 extern GLuint TextureNames[TextureCount];
 
 bool InitOpenGL(plat::Form* window);
@@ -42,6 +57,7 @@ int SetupPixelFormat(plat::DeviceContext* dc);  // 0 on success, 1 on failure
 void SetDefaultMaterial();
 
 void LoadTexturesAndModels();
+GLuint SharedSphereList(SharedSphere sphere);
 // The region of the loaded picture at (left, top), width x height, as texture entry; opaque white outside the picture.
 void UploadTexture(int entry, int left, int top, int width, int height);
 // The RGBA texels UploadTexture sends for a region of a picture.

@@ -1,4 +1,4 @@
-// Terrain and spawn-point generation, the terrain mesh, and the drawing of each frame.
+// The island's terrain mesh and display lists, the view frustum, and the drawing of each frame.
 #include "Zandor_map.h"
 
 #include <algorithm>
@@ -8,97 +8,6 @@
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
-
-// ---- Terrain and spawn points ----------------------------------------------------
-
-float HeightField[MapSize * MapSize];
-SpawnPoint SpawnPoints[SpawnPointCount];
-
-float HeightAt(int a, int b)
-{
-    if (a < 0 || a >= MapSize || b < 0 || b >= MapSize)
-        return LavaLevel;
-    return HeightField[a * MapSize + b];
-}
-
-namespace {
-
-constexpr int MapCentre = 64;
-constexpr int HillCount = 5;
-constexpr int HillHalfSize = 16;
-
-float& Height(int x, int y)
-{
-    return HeightField[x * MapSize + y];
-}
-
-// The land disc of radius 64 around (centre, centre), strictly inside the circle.
-bool InsideDisc(int x, int y, int centre)
-{
-    return (x - centre) * (x - centre) + (y - centre) * (y - centre) < 4096;
-}
-
-void PlaceSpawnPoints()
-{
-    for (SpawnPoint& spawn : SpawnPoints) {
-        const float radius = static_cast<float>(RandomBelow(62));
-        const int degrees = RandomBelow(360);
-        const float angle = static_cast<float>(degrees * std::numbers::pi * (1.0 / 180));
-        spawn.x = static_cast<int8_t>(Trunc(std::cos(double{angle}) * radius + MapCentre));
-        spawn.y = static_cast<int8_t>(Trunc(std::sin(double{angle}) * radius + MapCentre));
-    }
-}
-
-void RaiseHill()
-{
-    const int cx = 32 + RandomBelow(64);
-    const int cy = 32 + RandomBelow(64);
-    const double top = RandomBelow(2) + 1.5;
-    AddHill(cx, cy, top);
-}
-
-} // namespace
-
-// Each diagonal x - y = const is a random walk that never falls, starting near 1.0 on the
-// low-x, low-y rim, where the diagonal predecessor lies outside the disc.
-void SetBaseHeights()
-{
-    for (int x = 0; x < MapSize; ++x) {
-        for (int y = 0; y < MapSize; ++y) {
-            if (!InsideDisc(x, y, MapCentre))
-                Height(x, y) = LavaLevel;
-            else if (!InsideDisc(x, y, MapCentre + 1))
-                Height(x, y) = static_cast<float>(1.0 + RandomBelow(80) * 0.001);
-            else
-                Height(x, y) = static_cast<float>(Height(x - 1, y - 1) + RandomBelow(40) * 0.001);
-        }
-    }
-}
-
-// The noise covers the whole square, lava included: near the rim it can lift lava points.
-void AddHill(int cx, int cy, double top)
-{
-    for (int dx = -HillHalfSize; dx < HillHalfSize; ++dx) {
-        for (int dy = -HillHalfSize; dy < HillHalfSize; ++dy) {
-            float& h = Height(cx + dx, cy + dy);
-            h = static_cast<float>(h + RandomBelow(5) * 0.1);
-            const int e = dx * dx + dy * dy;
-            if (e < HillHalfSize * HillHalfSize)
-                h = static_cast<float>(h + (top - e * top / (HillHalfSize * HillHalfSize)));
-        }
-    }
-}
-
-// Every height is rounded to single precision after each step; the draws come in a fixed
-// order (spawn points, one per land point, then per hill its centre, peak and noise), so a
-// seed always makes the same map.
-void GenerateHeightsAndSpawns()
-{
-    PlaceSpawnPoints();
-    SetBaseHeights();
-    for (int i = 0; i < HillCount; ++i)
-        RaiseHill();
-}
 
 bool GenerateMap()
 {
@@ -213,7 +122,7 @@ void Include(TileBounds& bounds, const MeshVertex& v)
 
 void SendTops(const std::vector<MeshVertex>& top)
 {
-    glBindTexture(GL_TEXTURE_2D, TextureNames[0]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Grass)]);
     glBegin(GL_TRIANGLES);
     glNormal3f(0, 0, 1);
     for (const MeshVertex& v : top) {
@@ -225,7 +134,7 @@ void SendTops(const std::vector<MeshVertex>& top)
 
 void SendCliffs(const std::vector<MeshQuad>& cliffs)
 {
-    glBindTexture(GL_TEXTURE_2D, TextureNames[2]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Grave)]);
     glBegin(GL_QUADS);
     for (const MeshQuad& quad : cliffs) {
         glNormal3f(quad.nx, quad.ny, quad.nz);
@@ -295,6 +204,7 @@ void CompileTerrainList()
 // ---- What the view can show --------------------------------------------------------
 
 bool ViewCulling = true;
+bool DrawSavings = true;
 
 namespace {
 
@@ -371,7 +281,7 @@ bool TileInView(const ViewFrustum& view, const TileBounds& tile)
 #include <cstdio>
 #include <utility>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "gl_surface.h"
 
 float LavaScrollS = 0, LavaScrollT = 0;
@@ -443,7 +353,7 @@ void DrawTerrain(const ViewFrustum& view)
 void DrawLava(const ViewFrustum& view)
 {
     constexpr float Near = -128, Far = 256, Tile = 16;
-    glBindTexture(GL_TEXTURE_2D, TextureNames[1]);
+    glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Lava)]);
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
     for (float x = Near; x < Far; x += Tile) {
@@ -472,11 +382,13 @@ void DrawRockets(const ViewFrustum& view)
         const bool shown = !ViewCulling || SphereInView(view, rocket.x, rocket.y, rocket.z, flying ? 0.5f : rocket.blastAge);
         glColor4f(0, 0, 0, 0.5f);
         glTranslatef(rocket.x, rocket.y, rocket.z);
-        if (shown && flying) {
+        if (shown && flying && DrawSavings) {
+            glCallList(SharedSphereList(RocketSphere));
+        } else if (shown && flying) {
             gluSphere(SphereQuadric, 0.5, 10, 10);
         } else if (shown) {
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, TextureNames[3]);
+            glBindTexture(GL_TEXTURE_2D, TextureNames[WorldTextureEntry(WorldTexture::Explosion)]);
             gluSphere(SphereQuadric, rocket.blastAge, 20, 20);
             glDisable(GL_TEXTURE_2D);
         }
@@ -502,17 +414,20 @@ void DrawOtherPlayers(const ViewFrustum& view)
     }
 }
 
-void DrawScoreboard()
+// What shares a glDrawPixels: the kill feed's lines, and the scoreboard with the frame rate.
+enum HeadsUpBatch { CrosshairBatch, KillFeedBatch, ScoreboardBatch };
+
+void AddScoreboard(std::vector<HeadsUpImage>& images)
 {
     const std::array<int32_t, MaxPlayers> order = ScoreOrder();
     for (int i = 0; i < PlayerCount; ++i) {
         const int p = order[i];
         const float y = HudTop - HudRow * i;
         const std::string score = std::to_string(Players[p].frags);
-        DrawFontText(PlayerNames[p], ScoreboardLeft, y, HudPlane, TextColour);
+        images.push_back(TextImage(PlayerNames[p], ScoreboardLeft, y, HudPlane, TextColour, ScoreboardBatch));
         // Scores end flush 375 pixels right of the centre, 300 pixels a unit.
         const float x = (750.0f - 2.0f * GlyphWidth * static_cast<float>(score.size())) / 600.0f;
-        DrawFontText(score, x, y, HudPlane, TextColour);
+        images.push_back(TextImage(score, x, y, HudPlane, TextColour, ScoreboardBatch));
     }
 }
 
@@ -572,16 +487,21 @@ void DrawHeadsUpItems()
     glDisable(GL_TEXTURE_2D);
     glClear(GL_DEPTH_BUFFER_BIT);
 
-    glRasterPos3f(-0.0075f, -0.01f, HudPlane);
-    glDrawPixels(6, 6, GL_RGBA, GL_UNSIGNED_BYTE, Crosshair.data());
-
+    std::vector<HeadsUpImage> images;
+    images.push_back({std::vector<uint8_t>(Crosshair.begin(), Crosshair.end()), 6, 6, -0.0075f, -0.01f, HudPlane,
+                      CrosshairBatch});
     for (int i = 0; i < KillFeed.count; ++i)
-        DrawFontText(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour);
-
-    DrawScoreboard();
-
+        images.push_back(
+            TextImage(KillFeed.lines[i], -4.0f / 3.0f, HudTop - HudRow * i, HudPlane, TextColour, KillFeedBatch));
+    AddScoreboard(images);
     SampleFrameRate(RealFrameTime);
-    DrawFontText(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour);
+    images.push_back(
+        TextImage(FpsText(FpsValue), ScoreboardLeft, 0.9f - HudRow * PlayerCount, HudPlane, TextColour, ScoreboardBatch));
+
+    if (DrawSavings)
+        DrawImagesInBatches(images);
+    else
+        DrawImagesOneByOne(images);
 }
 
 // At another field of view the layer would move with it: wider, its rows overlap; narrower,

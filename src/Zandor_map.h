@@ -1,37 +1,16 @@
-// The world: the height field and spawn points made at start-up, the terrain mesh
-// compiled from them, and the drawing of each frame.
+// The world as drawn: the terrain mesh compiled from the island, the view, and the drawing
+// of each frame.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Zandor_island.h"
 #include "Zandor_plr.h"
-
-constexpr int MapSize = 129;          // grid points per side, 0 .. 128
-constexpr float LavaLevel = -10.0f;
-constexpr int SpawnPointCount = 32;
-
-struct SpawnPoint {
-    int8_t x = 0, y = 0;
-};
-
-extern float HeightField[MapSize * MapSize];  // point (x, y) is element x * 129 + y
-extern SpawnPoint SpawnPoints[SpawnPointCount];
-
-// The stored height at (a, b); an index outside 0 .. 128 reads as LavaLevel.
-float HeightAt(int a, int b);
-inline bool IsLand(float height) { return height > LavaLevel; }
 
 // Fills HeightField and SpawnPoints from RandomBelow and compiles the terrain list.
 bool GenerateMap();
-// The generation steps alone, without the GL list (tests, benchmarks).
-void GenerateHeightsAndSpawns();
-// Two of those steps on their own: the base heights of the whole grid, and one hill
-// (noise over the 32 x 32 square around (cx, cy), both in 32 .. 95, and a paraboloid of
-// peak `top`).
-void SetBaseHeights();
-void AddHill(int cx, int cy, double top);
 
 // Terrain mesh geometry, computed from a height field without GL.
 struct MeshVertex {
@@ -98,6 +77,10 @@ constexpr float ModelCentreHeight = 1.25f;  // above the feet
 // sends everything as before the tiles, the whole terrain list included (which is then
 // compiled by CompileTerrainList). The pictures are the same; tests compare them.
 extern bool ViewCulling;
+// On, the heads-up layer goes out in a few composed pictures and flying rockets from one
+// display list; off, each text line is its own picture and each rocket its own sphere. The
+// pictures are the same; tests compare them.
+extern bool DrawSavings;
 
 extern float LavaScrollS, LavaScrollT;
 extern float FpsValue, FpsSampleTimer;

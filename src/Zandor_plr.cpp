@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "Zandor_dx.h"
-#include "Zandor_main.h"
-#include "Zandor_map.h"
+#include "Zandor_event.h"
+#include "Zandor_island.h"
+#include "Zandor_sim.h"
 
 PlayerSlot Players[MaxPlayers];
 int32_t PlayerCount = 0;
@@ -15,6 +15,7 @@ int32_t LocalPlayer = 0;
 std::string PlayerNames[MaxPlayerNames];
 Rocket Rockets[MaxRockets];
 int32_t RocketCount = 0;
+uint32_t NextRocketSerial = 0;
 
 void ResetPlayersAndRockets()
 {
@@ -27,6 +28,7 @@ void ResetPlayersAndRockets()
     PlayerCount = 0;
     LocalPlayer = 0;
     RocketCount = 0;
+    NextRocketSerial = 0;
 }
 
 namespace {
@@ -43,12 +45,6 @@ float SquaredDistance(float ax, float ay, float az, float bx, float by, float bz
 {
     const float dx = ax - bx, dy = ay - by, dz = az - bz;
     return dx * dx + dy * dy + dz * dz;
-}
-
-float DistanceFromLocalPlayer(float x, float y, float z)
-{
-    const PlayerSlot& local = Players[LocalPlayer];
-    return std::sqrt(SquaredDistance(local.x, local.y, local.z, x, y, z));
 }
 
 // Away from the blast on each axis; level with it counts as above.
@@ -95,20 +91,21 @@ void FireRocket(float x, float y, float z, float pitch, float yaw, int owner)
     rocket.x = x;
     rocket.y = y;
     rocket.z = z;
-    PlaySampleAt(FireSample.get(), DistanceFromLocalPlayer(x, y, z));
+    StepEvents.push_back({MatchEventKind::Shot, x, y, z, owner, {}});
     const double yawRad = yaw * DegreesToRadians, pitchRad = pitch * DegreesToRadians;
     rocket.dirX = static_cast<float>(std::sin(yawRad) * std::cos(pitchRad));
     rocket.dirY = static_cast<float>(std::cos(yawRad) * std::cos(pitchRad));
     rocket.dirZ = static_cast<float>(std::sin(pitchRad));
     rocket.blastAge = 0;
     rocket.owner = owner;
+    rocket.serial = NextRocketSerial++;
     ++RocketCount;
 }
 
 void ExplodeRocket(int r)
 {
     Rocket& rocket = Rockets[r];
-    PlaySampleAt(ExplosionSample.get(), DistanceFromLocalPlayer(rocket.x, rocket.y, rocket.z));
+    StepEvents.push_back({MatchEventKind::Explosion, rocket.x, rocket.y, rocket.z, rocket.owner, {}});
     for (int p = 0; p < PlayerCount; ++p) {
         PlayerSlot& player = Players[p];
         if (!(SquaredDistance(player.x, player.y, player.z, rocket.x, rocket.y, rocket.z) < BlastRadiusSquared))

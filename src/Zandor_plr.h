@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// The walking speeds a player starts with, and the range its settings keep them in.
+constexpr float DefaultForwardSpeed = 300.0f;
+constexpr float DefaultSideSpeed = 480.0f;
+constexpr float LowestWalkSpeed = 1;
+constexpr float HighestWalkSpeed = 1000;
+
 struct PlayerSlot {
     float hitTimer = 0;      // seconds a death is still credited to lastAttacker
     int32_t frags = 0;
@@ -24,6 +30,8 @@ struct PlayerSlot {
     bool isBot = false;
     bool attack = false;       // fire request
     float fireCooldown = 0;    // seconds until the next shot
+    float forwardSpeed = DefaultForwardSpeed;  // walking, the local player's cl_forwardspeed
+    float sideSpeed = DefaultSideSpeed;        // strafing, its cl_sidespeed
 };
 
 struct Rocket {
@@ -31,6 +39,7 @@ struct Rocket {
     float dirX = 0, dirY = 0, dirZ = 0;  // unit direction, also the flight per frame
     float x = 0, y = 0, z = 0;
     float blastAge = 0;                  // 0 in flight, 0.2 .. 5.0 while exploding
+    uint32_t serial = 0;                 // the rocket's own from firing to removal, whatever its index
 };
 
 constexpr int MaxPlayers = 16;
@@ -50,10 +59,12 @@ extern std::string PlayerNames[MaxPlayerNames];
 inline constexpr char DefaultLocalName[] = "Player 1";  // the local player's name at every start
 extern Rocket Rockets[MaxRockets];
 extern int32_t RocketCount;
+extern uint32_t NextRocketSerial;  // the next rocket fired gets it; the table's serials rise
 
-// Appends a rocket at (x, y, z) flying along pitch and yaw (degrees); not fired when the table is full.
+// Appends a rocket at (x, y, z) flying along pitch and yaw (degrees), with its shot's event;
+// not fired when the table is full.
 void FireRocket(float x, float y, float z, float pitch, float yaw, int owner);
-// Blast of rocket r: its sound, a push for every player within reach, credit to the owner.
+// Blast of rocket r: its event, a push for every player within reach, credit to the owner.
 void ExplodeRocket(int r);
 // Removes rocket r; the later records move down one place and keep their order.
 void RemoveRocket(int r);

@@ -1,9 +1,11 @@
 // Fixed steps from real time, and the local player's input gathered for each step.
 #include "Zandor_step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zandor_con.h"
+#include "Zandor_dx.h"
 #include "Zandor_rec.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -20,34 +22,6 @@ struct PendingInput_t {
 };
 
 PendingInput_t Pending;
-
-struct ButtonFlag_t {
-    LocalButton button;
-    bool PlayerSlot::*flag;
-};
-
-constexpr ButtonFlag_t ButtonFlags[] = {
-    {ButtonMoveLeft, &PlayerSlot::moveLeft},
-    {ButtonMoveRight, &PlayerSlot::moveRight},
-    {ButtonMoveForward, &PlayerSlot::moveForward},
-    {ButtonMoveBack, &PlayerSlot::moveBack},
-    {ButtonAttack, &PlayerSlot::attack},
-};
-
-uint8_t ButtonsOf(const PlayerSlot& player)
-{
-    uint8_t buttons = 0;
-    for (const ButtonFlag_t& b : ButtonFlags)
-        if (player.*b.flag)
-            buttons |= b.button;
-    return buttons;
-}
-
-void SetButtons(PlayerSlot& player, uint8_t buttons)
-{
-    for (const ButtonFlag_t& b : ButtonFlags)
-        player.*b.flag = (buttons & b.button) != 0;
-}
 
 }  // namespace
 
@@ -88,19 +62,7 @@ void AddMouseMotion(int dx, int dy)
 
 void RunLocalAction(LocalAction action)
 {
-    PlayerSlot& local = Players[LocalPlayer];
-    switch (action) {
-    case LocalAction::Jump:
-        local.velZ = JumpSpeed;
-        local.onGround = false;
-        break;
-    case LocalAction::Kill:
-        local.dead = true;
-        break;
-    case LocalAction::Respawn:
-        Respawn(LocalPlayer);
-        break;
-    }
+    ApplyAction(LocalPlayer, action);
     Pending.actions.push_back(action);
 }
 
@@ -140,23 +102,9 @@ void ForgetListedInput()
     Pending.commands.clear();
 }
 
-// The turn replaces whatever the turning commands set: only the mouse turns the local player.
-void RunStep(const StepInput_t& input)
-{
-    PlayerSlot& local = Players[LocalPlayer];
-    SetButtons(local, input.held | input.tapped);
-    local.yawRate = input.yawTurn / StepSeconds;
-    local.pitchRate = input.pitchTurn / StepSeconds;
-    FrameTime = StepSeconds;
-    SimulateFrame();
-    const uint8_t tapOnly = input.tapped & ~input.held;
-    SetButtons(local, ButtonsOf(local) & ~tapOnly);
-}
-
 void ReplayStep(const StepInput_t& input)
 {
-    for (LocalAction action : input.actions)
-        RunLocalAction(action);
+    ApplyActionsAllowed(LocalPlayer, input);
     ReplayCommandLine(input.commands);
     ClearStepInput();  // nothing is gathered during a replay
     RunStep(input);
@@ -168,6 +116,7 @@ int RunDueSteps(StepClock_t& clock, double now)
     for (int i = 0; i < due; ++i) {
         const StepInput_t input = TakeStepInput();
         RunStep(input);
+        PlayMatchEvents(TakeStepEvents());
         RecordStep(input);
     }
     return due;

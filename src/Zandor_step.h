@@ -15,12 +15,10 @@
 // recording keeps them, with the whole state, at its first step.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
-constexpr float StepSeconds = 0.01f;
-constexpr double StepsPerSecond = 100;
+#include "Zandor_stepinput.h"
+
 // Beyond this many steps in one frame the game slows down instead of catching up.
 constexpr int MaxStepsPerFrame = 10;
 
@@ -36,24 +34,6 @@ struct StepClock_t {
 void StartStepClock(StepClock_t& clock, double now);
 // The steps due at real time now, at most MaxStepsPerFrame; none before the clock starts.
 int StepsDue(StepClock_t& clock, double now);
-
-enum LocalButton : uint8_t {
-    ButtonMoveLeft = 1,
-    ButtonMoveRight = 2,
-    ButtonMoveForward = 4,
-    ButtonMoveBack = 8,
-    ButtonAttack = 16,
-};
-
-enum class LocalAction : uint8_t { Jump, Kill, Respawn };
-
-struct StepInput_t {
-    uint8_t held = 0;    // LocalButton bits down as the step begins
-    uint8_t tapped = 0;  // bits pressed and released since the previous step: down for this step only
-    float yawTurn = 0, pitchTurn = 0;  // degrees
-    std::vector<LocalAction> actions;  // since the previous step, in order
-    std::string commands;              // since the previous step, ";" between them
-};
 
 // Gathering, between steps. A button press sets the local player's flag and latches it;
 // mouse motion adds up in pixels until the next step.
@@ -73,11 +53,9 @@ void ClearStepInput();
 // starts now keeps their effect in its first state.
 void ForgetListedInput();
 
-// One step: the input applied to the local player, SimulateFrame with FrameTime = 0.01,
-// then tapped buttons up again.
-void RunStep(const StepInput_t& input);
-// A recorded step played back: its actions in order and its commands, then RunStep.
+// A recorded step played back: its actions in order, each only when the player may take it
+// then, and its commands, then RunStep.
 void ReplayStep(const StepInput_t& input);
-// The frame's share of the loop: the steps due at now, each with its own input, which a
-// running recording keeps (RecordStep); their number.
+// The frame's share of the loop: the steps due at now, each with its own input, its events'
+// sounds played and the input kept by a running recording (RecordStep); their number.
 int RunDueSteps(StepClock_t& clock, double now);

@@ -1,9 +1,11 @@
 // Linked into every test program: a test that ends skipped, by GTEST_SKIP or because its
 // suite's SetUpTestSuite failed or skipped, fails instead, unless tests/expected_skips.txt
-// lists it.
+// lists it. With QUORVEL_NO_SKIPS=1, for the run that exists to execute what the list
+// allows elsewhere, every skip fails.
 // (A skip reads as a pass in the summary; a run that did not test something must say so.)
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,6 +19,9 @@ const char* const SkipList = QUORVEL_SOURCE_DIR "tests/expected_skips.txt";
 std::set<std::string> ExpectedSkips()
 {
     std::set<std::string> names;
+    const char* noSkips = std::getenv("QUORVEL_NO_SKIPS");
+    if (noSkips && std::string(noSkips) == "1")
+        return names;
     std::ifstream list(SkipList);
     std::string line;
     while (std::getline(list, line)) {
@@ -40,7 +45,8 @@ class SkipsFail : public testing::EmptyTestEventListener {
                              unit.ad_hoc_test_result().Skipped();
         const std::string name = std::string(test.test_suite_name()) + "." + test.name();
         if (skipped && !ExpectedSkips().contains(name))
-            ADD_FAILURE() << name << " was skipped, or its set-up was, and " << SkipList << " does not list it";
+            ADD_FAILURE() << name << " was skipped, or its set-up was, and " << SkipList
+                          << " does not list it (or QUORVEL_NO_SKIPS=1 allows no skip)";
     }
 };
 

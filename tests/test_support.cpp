@@ -11,7 +11,10 @@
 #define getpid _getpid
 #endif
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
+#include "Zandor_event.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
@@ -51,6 +54,15 @@ struct TestConfig {
         if (own)
             std::filesystem::remove_all(folder, ignored);
     }
+    // A copy started by a test runs inside that test, in the folder the test has made ready.
+    void Empty() const
+    {
+        if (!own)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder, ignored);
+    }
     TestConfig(const TestConfig&) = delete;
     TestConfig& operator=(const TestConfig&) = delete;
 };
@@ -64,16 +76,29 @@ std::string TestConfigFolder()
     return Config.folder;
 }
 
+// A recording left running ends before its folder goes.
+void StartTestAfresh()
+{
+    EndDemos();
+    Config.Empty();
+    ResetGameState();
+}
+
 void ResetGameState()
 {
     ResetPlayersAndRockets();
     ResetKillFeed();
+    StepEvents.clear();
     GameSettings = GameSettings_t{};
     FrameTime = 0;
     RealFrameTime = 0;
     ClearStepInput();
+    for (Key_t& key : BindingTable)
+        key = Key_t{};
     ResetKeyOwners();
+    ForgetConfigRead();
     ConsoleBuffer = ConsoleBuffer_t{};
+    ConsoleHold = ConsoleHold_t{};
     EditLine.clear();
     DataDir = BuildDir();
 }

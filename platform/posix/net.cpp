@@ -73,6 +73,15 @@ int ReceiveBufferBytes(const NetSocket_t& socket)
     return bytes;
 }
 
+bool EnableBroadcast(const NetSocket_t& socket, std::string& error)
+{
+    const int on = 1;
+    if (setsockopt(static_cast<int>(socket.handle), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0)
+        return true;
+    error = Reason("cannot broadcast");
+    return false;
+}
+
 bool SendDatagram(const NetSocket_t& socket, const NetAddress_t& to, std::span<const uint8_t> bytes)
 {
     const sockaddr_in address = SystemAddress(to);

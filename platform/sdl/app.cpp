@@ -64,10 +64,12 @@ void PinLoadedLibraries()
 #endif
 }
 
+// A signal does not wake SDL's wait: a waiting loop looks at it this often.
 void WaitAndDispatchEvent()
 {
+    constexpr int EndSignalCheckMs = 50;
     SDL_Event event;
-    if (SDL_WaitEvent(&event))
+    if (SDL_WaitEventTimeout(&event, EndSignalCheckMs))
         DispatchEvent(event);
     ReportFaults();
 }
@@ -75,7 +77,9 @@ void WaitAndDispatchEvent()
 bool AppInitialize(std::string& error)
 {
     Terminated = false;
+    ForgetEndSignal();
     Idle = nullptr;
+    CatchEndSignals();
     if (Initialized)
         return true;
     // A window surface must not be backed by a renderer: that would take the main
@@ -84,7 +88,9 @@ bool AppInitialize(std::string& error)
     // The game keeps running full screen while the console has the keyboard.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     AskForRealDisplays();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    // No timer subsystem: the game uses none, and its thread, running while X reads the
+    // input method's tables, would make every character of that read take a lock.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("Cannot open the display: ") + SDL_GetError();
         return false;
     }
@@ -131,14 +137,14 @@ void AppProcessEvents()
 
 void AppRun()
 {
-    while (!Terminated) {
+    while (!AppTerminated()) {
         AppProcessEvents();
-        if (Terminated)
+        if (AppTerminated())
             break;
         bool done = true;
         if (Idle)
             Idle(done);
-        if (done && !Terminated)
+        if (done && !AppTerminated())
             WaitAndDispatchEvent();
     }
 }
@@ -150,7 +156,7 @@ void AppTerminate()
 
 bool AppTerminated()
 {
-    return Terminated;
+    return Terminated || EndSignalArrived();
 }
 
 void AppShowException(const std::string& message)
@@ -160,7 +166,7 @@ void AppShowException(const std::string& message)
         Box(message);
         return;
     }
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), message.c_str(), nullptr);
+    ShowWatchedMessageBox(Title, message);
 }
 
 void AppSetExceptionBox(ExceptionBox box)

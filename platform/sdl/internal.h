@@ -68,4 +68,14 @@ void WindowPosition(SDL_Window* window, int& left, int& top);
 // second as the keyboard lost.
 bool HasKeyboard(SDL_Window* window);
 
+// From the first call on, for the rest of the process: the signals that ask for the end only
+// set a flag (EndSignalArrived), SIGXFSZ is ignored, and a lost display saves what the game
+// asked for (AppSetSuddenEndSave) and ends the process with status 1.
+void CatchEndSignals();
+bool EndSignalArrived();
+void ForgetEndSignal();  // a new run (the tests have several in one process)
+// The standard message box, shown by a child process of SDL's that is killed with the game and
+// by a signal to end; nothing is shown once such a signal has arrived.
+void ShowWatchedMessageBox(const std::string& title, const std::string& message);
+
 }  // namespace plat

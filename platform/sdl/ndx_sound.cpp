@@ -20,18 +20,25 @@ namespace {
 // device, or one whose sound object has gone, stays silent.
 int MixerGeneration = 0;
 bool MixerOpen = false;
-std::vector<bool> ChannelTaken;
+// Plain data, which no static destructor takes away: a sample that outlives the shut-down
+// (a program that ends without it) still gives its channels back here as it goes.
+constexpr int MaxChannels = 256;
+bool ChannelTaken[MaxChannels] = {};
+int ChannelsAllocated = 0;
 
+// -1 when every channel is taken.
 int TakeChannel()
 {
-    for (size_t i = 0; i < ChannelTaken.size(); ++i)
+    for (int i = 0; i < ChannelsAllocated; ++i)
         if (!ChannelTaken[i]) {
             ChannelTaken[i] = true;
-            return static_cast<int>(i);
+            return i;
         }
-    ChannelTaken.push_back(true);
-    Mix_AllocateChannels(static_cast<int>(ChannelTaken.size()));
-    return static_cast<int>(ChannelTaken.size()) - 1;
+    if (ChannelsAllocated == MaxChannels)
+        return -1;
+    ChannelTaken[ChannelsAllocated] = true;
+    Mix_AllocateChannels(++ChannelsAllocated);
+    return ChannelsAllocated - 1;
 }
 
 // Without a sound card ALSA explains every failed open on standard error, eight lines a
@@ -100,7 +107,8 @@ int NDX_Sound::Create(plat::Form*)
         if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 1024) == 0) {
             opened_ = MixerOpen = true;
             ++MixerGeneration;
-            ChannelTaken.clear();
+            std::fill(std::begin(ChannelTaken), std::end(ChannelTaken), false);
+            ChannelsAllocated = 0;
             Mix_AllocateChannels(0);
             return 0;
         }
@@ -157,8 +165,14 @@ int NDX_Sample::LoadMemory(NDX_Sound* sound, const void* data, size_t size, int 
     if (!voices->chunk)
         return 1;
     voices->generation = MixerGeneration;
-    for (int i = 0; i < std::max(copies, 1); ++i)
-        voices->channels.push_back(TakeChannel());
+    for (int i = 0; i < std::max(copies, 1); ++i) {
+        const int channel = TakeChannel();
+        if (channel < 0)
+            break;
+        voices->channels.push_back(channel);
+    }
+    if (voices->channels.empty())
+        return 1;
     voices_ = std::move(voices);
     return 0;
 }

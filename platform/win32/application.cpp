@@ -16,6 +16,7 @@ namespace {
 std::string Title;
 IdleHandler Idle;
 ExceptionBox Box;
+std::function<void()> SaveBeforeSuddenEnd;
 bool Terminated = false;
 bool Initialized = false;
 
@@ -113,6 +114,19 @@ void AppTerminate()
 bool AppTerminated()
 {
     return Terminated;
+}
+
+void AppSetSuddenEndSave(std::function<void()> save)
+{
+    SaveBeforeSuddenEnd = std::move(save);
+}
+
+void EndWithSession()
+{
+    if (SaveBeforeSuddenEnd)
+        SaveBeforeSuddenEnd();
+    std::fflush(stderr);
+    ExitProcess(0);
 }
 
 void AppShowException(const std::string& message)

@@ -217,6 +217,10 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         CloseButton(form);
         return true;
+    case WM_ENDSESSION:
+        if (wParam)
+            EndWithSession();
+        return true;
     default:
         return false;
     }

@@ -51,6 +51,9 @@ bool FormAlive(const Form* form);
 bool RegisterFormClasses();
 // Waits for the next message and dispatches it (the modal loop uses it).
 void WaitAndDispatchMessage();
+// The session ends (log-off, shut-down): Windows ends the program once this message is
+// answered, so what the game keeps is saved now and the program ends here.
+[[noreturn]] void EndWithSession();
 // While the exception box is up the game stands still, and the forms' events are dropped:
 // losing the keyboard to the box must not hide the console the player reads behind it.
 extern bool FormEventsHeld;

@@ -104,6 +104,15 @@ int ReceiveBufferBytes(const NetSocket_t& socket)
     return bytes;
 }
 
+bool EnableBroadcast(const NetSocket_t& socket, std::string& error)
+{
+    const BOOL on = TRUE;
+    if (setsockopt(Handle(socket), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == 0)
+        return true;
+    error = Reason("cannot broadcast", WSAGetLastError());
+    return false;
+}
+
 bool SendDatagram(const NetSocket_t& socket, const NetAddress_t& to, std::span<const uint8_t> bytes)
 {
     const sockaddr_in address = SystemAddress(to);

@@ -46,11 +46,6 @@ console_picture() {  # <name> [first count]
     convert "$png" -crop "$area" +repage -depth 8 rgb:- | sha256sum | cut -d' ' -f1
 }
 
-enter() {  # <command>: typed into the console, then Enter
-    type_to "$CONSOLE" "$1"
-    keys_to "$CONSOLE" Return
-}
-
 # The four values in the rows above the prompt, as the console shows them.
 console_shows_values() {
     read_console || return 1
@@ -60,12 +55,6 @@ console_shows_values() {
         row_is $(( prompt - 4 + i )) "${SHOWN[i]}" || { CONSOLE_WHY="row $(( prompt - 4 + i )) is not \"${SHOWN[i]}\""; return 1; }
     done
     VALUES_FIRST=$(( prompt - 4 ))
-}
-
-start_run() {  # <program> <name>
-    start_game "$1" "$E2E_DIR" "$2"
-    wait_until 30 shown "$MAIN" || fail "no window \"$MAIN\" on screen"
-    wait_until 5 console_shows_startup || fail "$CONSOLE_WHY"
 }
 
 ended_with() {  # <status>

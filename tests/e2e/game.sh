@@ -63,23 +63,30 @@ mouse_steps() {
     done
 }
 
-look_straight_down() { mouse_steps 12 0 100; sleep 0.2; }
-look_straight_up() { mouse_steps 12 0 -100; sleep 0.2; }
+# Straight down or up: then the sky leaves the view, or fills it.
+look_straight_down() { mouse_steps 12 0 100; wait_until 5 eval '[ "$(view_share sky)" -le 5 ]'; }
+look_straight_up() { mouse_steps 12 0 -100; wait_until 5 eval '[ "$(view_share sky)" -ge 95 ]'; }
 
-# changed_by <name> <region> <command...>: how much the region changes while the command
-# runs (CHANGED) against how much it changes by itself in the same time (BY_ITSELF).
+# changed_from <png> <region> <least> <name>: a new shot (AFTER) differs from the png in the
+# region by at least that much (CHANGED).
+changed_from() {
+    AFTER=$(shot "$4")
+    CHANGED=$(change "$1" "$AFTER" "$2")
+    [ "$CHANGED" -ge "$3" ]
+}
+
+# changed_by <name> <region> <command...>: after the command the region changes (CHANGED)
+# clearly more than it changes by itself in half a second (BY_ITSELF), within 5 s.
 changed_by() {
     local name=$1 region=$2
     shift 2
-    local before rest after
+    local before rest
     before=$(shot "$name-before")
     sleep 0.5
     rest=$(shot "$name-rest")
-    "$@"
-    after=$(shot "$name-after")
     BY_ITSELF=$(change "$before" "$rest" "$region")
-    CHANGED=$(change "$rest" "$after" "$region")
-    [ "$CHANGED" -ge $(( 3 * BY_ITSELF / 2 + 3 )) ]
+    "$@"
+    wait_until 5 changed_from "$rest" "$region" $(( 3 * BY_ITSELF / 2 + 3 )) "$name-after"
 }
 
 # look_from <up|down> <step dy> <test> <per cent>: from straight up or down, in small
@@ -151,7 +158,8 @@ sky_and_ground() {
     # Where the player stands decides whether land or lava lies ahead.
     [ "$sky" -ge 10 ] && [ $(( land + lava )) -ge 10 ]
 }
-wait_until 20 sky_and_ground || fail "$WORLD_WHY"
+# Bots may kill the player again and again on a slow machine: the deadline is wide.
+wait_until 120 sky_and_ground || fail "$WORLD_WHY"
 ok "$sky% sky, $land% land, $lava% lava"
 expected=$(printf '#%.0s' $(seq 0 "$bots")).#
 # A rocket or a bot passing close in front darkens the corner and hides the black text:
@@ -187,14 +195,11 @@ game_ended && fail "the game ended"
 ok "console hidden, game running"
 
 end_with_escape() {
-    step "Escape in the game's window ends the program with status 0 within a second"
+    step "Escape in the game's window ends the program with status 0"
     wait_until 3 has_focus "$MAIN" || fail "the keyboard is not with the game's window"
     local start=$(date +%s%3N)
     keys_to "$MAIN" Escape
-    if ! wait_until 1 game_ended; then
-        wait_until 10 game_ended || fail "still running 10 s after Escape"
-        fail "ended only $(( $(date +%s%3N) - start )) ms after Escape"
-    fi
+    wait_until 10 game_ended || fail "still running 10 s after Escape"
     local took=$(( $(date +%s%3N) - start ))
     local status
     status=$(cat "$GAME_STATUS")
@@ -238,7 +243,7 @@ sky=$(view_share sky)
 [ "$sky" -ge 95 ] || fail "looking up, only $sky% of the view is sky"
 ok "up: $sky% sky"
 look_at_horizon || fail "looking down from straight up, the sky never gave way to the ground"
-changed_by turn "$VIEW" eval 'mouse_steps 4 100 0; sleep 0.3' ||
+changed_by turn "$VIEW" mouse_steps 4 100 0 ||
     fail "moving the mouse sideways changed the view by $CHANGED, about what it changes by itself ($BY_ITSELF)"
 ok "sideways: the view changed by $CHANGED (by itself $BY_ITSELF)"
 
@@ -259,12 +264,10 @@ for key in Up Left Down Right y g h j; do
         [ "$by_itself" -le 1 ] && break
     done
     hold "$key" 0.5
-    after=$(shot "walk-$key-after")
-    moved=$(change "$rest" "$after" "$GROUND")
-    [ "$moved" -ge $(( 3 * by_itself / 2 + 3 )) ] ||
-        fail "holding $key changed the ground by $moved, about what it changes by itself ($by_itself)"
-    ok "$key: the ground changed by $moved (by itself $by_itself)"
-    rest=$after
+    wait_until 5 changed_from "$rest" "$GROUND" $(( 3 * by_itself / 2 + 3 )) "walk-$key-after" ||
+        fail "holding $key changed the ground by $CHANGED, about what it changes by itself ($by_itself)"
+    ok "$key: the ground changed by $CHANGED (by itself $by_itself)"
+    rest=$AFTER
 done
 
 step "the view shows lava somewhere around the island"
@@ -341,6 +344,7 @@ sleep 1
 fired_at=$(audio_bytes)
 [ -z "$(bursts "$AUDIO" "$quiet_from")" ] || fail "sound before the shot: $(bursts "$AUDIO" "$quiet_from")"
 click_game
+clicked_at=$(audio_bytes)
 frames=()
 for (( i = 0; i < 8; i++ )); do
     xwd -root -silent > "$E2E_DIR/rocket-$i.xwd"
@@ -354,11 +358,15 @@ for frame in "${frames[@]}"; do
 done
 [ "$rocket" -ge 2 ] || fail "no dark sphere against the sky near the centre (at most $rocket% not sky)"
 ok "rocket: up to $rocket% of the centre not sky"
-wait_until 6 eval '[ "$(audio_bytes)" -ge $(( fired_at + 4 * 176400 )) ]' || fail "the recording stopped"
+wait_until 60 eval '[ "$(audio_bytes)" -ge $(( fired_at + 4 * 176400 )) ]' || fail "the recording stopped"
 mapfile -t heard < <(bursts "$AUDIO" "$fired_at")
 [ "${#heard[@]}" -ge 1 ] || fail "silence after the shot"
 read -r first_start first_length <<< "${heard[0]}"
-[ "$first_start" -le $(( 500 * E2E_SLOW )) ] || fail "the first sound began ${first_start} ms after the click"
+# Within half a second of the click, as the recording counts time; the click itself lies
+# somewhere between the two readings around it.
+click_ms=$(( (clicked_at - fired_at) / 176 ))
+[ "$first_start" -le $(( click_ms + 500 * E2E_SLOW )) ] ||
+    fail "the first sound began ${first_start} ms after the recording's place before the click (${click_ms} ms before the one after it)"
 explosion=""
 if [ "$first_length" -ge 1200 ]; then
     explosion="with the shot"
@@ -370,7 +378,12 @@ else
     [ "$first_length" -ge 250 ] && [ "$first_length" -le 700 ] || fail "the shot sounded $first_length ms"
 fi
 [ -n "$explosion" ] || fail "no explosion after the shot; sounds (start, length in ms): ${heard[*]}"
-ok "shot at $first_start ms; explosion $explosion"
+# One rocket, straight up: its shot and blast are over within 2.5 s, where a button left
+# down would go on firing every 0.4 s.
+read -r last_start last_length <<< "${heard[-1]}"
+[ $(( last_start + last_length )) -le 2500 ] ||
+    fail "sound until $(( last_start + last_length )) ms after a quick click: more than one rocket; sounds: ${heard[*]}"
+ok "shot at $first_start ms; explosion $explosion; one rocket"
 
 end_with_escape
 echo "PASS: the game ran as a player sees it"

@@ -1,6 +1,8 @@
 // Drawing only what the view can show changes no pixel: each scene is drawn as before the
 // terrain tiles (the whole terrain list, every rocket and model) and as the game draws it,
-// and the two pictures must match everywhere. Also: the fight the benchmarks draw is one.
+// and the two pictures must match everywhere. So do the other savings: the models' shared
+// spheres, the rockets' list and the heads-up layer's composed pictures, against each sphere
+// and text line sent on its own. Also: the fight the benchmarks draw is one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 #include <numbers>
 #include <string>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
@@ -92,6 +94,10 @@ const Scene Scenes[] = {
          PlaceBot(6, 8, 180);                       // behind the eye
          AddRocketAhead(15, HalfWidthDegrees, 0, 0);
          AddRocketAhead(15, -HalfWidthDegrees, 0, 2.6f);
+         // Centres out of view by more than a rocket's radius, less than these reach.
+         AddRocketAhead(15, HalfWidthDegrees + 1.2f, 0, 0);
+         AddRocketAhead(15, -HalfWidthDegrees - 6, 0, 2.6f);
+         AddRocketAhead(10, 20, 10.5f, 1.9f);
      }},
     {"the eye inside a blast", 90,
      [] {
@@ -160,6 +166,24 @@ const Scene Scenes[] = {
          for (int r = 0; r < 12; ++r)
              AddRocketAhead(5.0f + 9 * r, 25.0f - 5 * r, 1, r % 3 == 0 ? 0.2f + 0.3f * r : 0);
      }},
+    {"over the lava, facing the cliffs of the shore", 90,
+     [] { PlaceEye(64, -6, 0, -10); }},
+    {"over the lava, looking steeply down at it", 90,
+     [] { PlaceEye(64, -20, 180, -60); }},
+    // The bottom edge runs at 45 degrees: each head's top shows above it, while the feet
+    // lie farther below it than a model's radius (the first) or the body's centre more
+    // than the head's (the second) would reach.
+    {"two bots below the view, only their heads in it", 90,
+     [] {
+         PlaceEye(64, 40, 0, 0, 10);
+         const float edge = Players[LocalPlayer].z + 2.5f - 3;  // 3 ahead
+         const float drops[] = {2.83f, 3.08f};
+         for (int b = 1; b <= 2; ++b) {
+             Players[b].x = 64 + (b == 1 ? -1.5f : 1.5f);
+             Players[b].y = 43;
+             Players[b].z = edge - drops[b - 1];
+         }
+     }},
     {"high above, seeing the whole island", 90,
      [] {
          PlaceEye(64, -70, 0, -38, 90);
@@ -168,6 +192,33 @@ const Scene Scenes[] = {
          AddRocketAhead(120, 0, -40, 4.4f);
      }},
 };
+
+// The bot models as they were compiled before the shared spheres: each list makes its own.
+void CompileModelsSphereBySphere()
+{
+    struct Step {
+        int skin;
+        float dx, dy, dz;
+        double radius;
+    };
+    constexpr Step Body[] = {{1, 0, 0, -1.25f, 1.0}, {2, 0.5f, 0, -1, 0.25}, {-1, -1, 0, 0, 0.25},
+                             {3, 0, -1, 1.25f, 0.25}, {-1, 1, 0, 0, 0.25}};
+    for (int p = 1; p < PlayerCount; ++p) {
+        const int skins = SkinEntriesPerSlot * p;
+        glNewList(DisplayListBase + p, GL_COMPILE);
+        glBindTexture(GL_TEXTURE_2D, TextureNames[skins]);
+        gluSphere(SphereQuadric, 0.5, 20, 20);
+        glEndList();
+        glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
+        for (const Step& step : Body) {
+            if (step.skin >= 0)
+                glBindTexture(GL_TEXTURE_2D, TextureNames[skins + step.skin]);
+            glTranslatef(step.dx, step.dy, step.dz);
+            gluSphere(SphereQuadric, step.radius, 20, 20);
+        }
+        glEndList();
+    }
+}
 
 }  // namespace
 
@@ -181,13 +232,14 @@ protected:
         for (int b = 1; b <= Bots; ++b)
             bots.push_back("Bot" + std::to_string(b));
         session.OpenWithBots(bots);
+        rosterPlayers = PlayerCount;
     }
     static void TearDownTestSuite() { session.Close(); }
     void SetUp() override
     {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(session.ready);
-        ASSERT_EQ(PlayerCount, Bots + 1);
+        ASSERT_EQ(rosterPlayers, Bots + 1);
         ResetGameState();
         DataDir = session.dataDir;
         PlayerCount = Bots + 1;
@@ -208,6 +260,7 @@ protected:
     void TearDown() override
     {
         ViewCulling = true;
+        DrawSavings = true;
         ApplyProjection(90);
     }
 
@@ -227,6 +280,7 @@ protected:
     }
 
     static inline GlSession session;
+    static inline int rosterPlayers = 0;
 };
 
 TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
@@ -245,6 +299,39 @@ TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
         const auto notSky = [](Rgb c) { return c.r != c.g || c.b != 255; };
         EXPECT_GT(std::count_if(culled.begin(), culled.end(), notSky), 1000) << "the scene shows something";
     }
+}
+
+TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutTheSavings)
+{
+    std::vector<std::vector<Rgb>> saved;
+    const auto drawEveryScene = [&](const std::function<void(const char*, std::vector<Rgb>)>& take) {
+        for (const Scene& scene : Scenes) {
+            for (int p = 1; p < PlayerCount; ++p)
+                Players[p].x = Players[p].y = 300;
+            RocketCount = 0;
+            ApplyProjection(scene.fov);
+            scene.stage();
+            // Scores of every width, a name that runs into its score and a kill-feed line
+            // across the scoreboard: where pictures meet, the first one drawn keeps the pixel.
+            for (int p = 0; p < PlayerCount; ++p)
+                Players[p].frags = p * p * (p % 2 == 0 ? 1 : -7);
+            PlayerNames[2] = "Bot2-with-a-name-that-runs-into-its-score";
+            KillFeed.count = 2;
+            KillFeed.lines[0] = "Me killed Bot1";
+            KillFeed.lines[1] = std::string(120, 'k');
+            take(scene.name, Frame(true));
+        }
+    };
+    drawEveryScene([&](const char*, std::vector<Rgb> frame) { saved.push_back(std::move(frame)); });
+    DrawSavings = false;
+    CompileModelsSphereBySphere();
+    size_t i = 0;
+    drawEveryScene([&](const char* name, std::vector<Rgb> frame) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Differences(saved[i++], frame), 0);
+    });
+    PlayerCount = 1;
+    LoadTexturesAndModels();  // the shared spheres back for the other tests
 }
 
 TEST_F(CullingTest, TilesSeenWholeDrawWhatTheOneListDraws)

@@ -97,8 +97,9 @@ inline void OpenApplication()
     plat::AppSetExceptionBox([](const std::string& message) { Shown.push_back(message); });
 }
 
-// Handles events until done() holds, for at most the given seconds; done() at the end.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds = 3)
+// Handles events until done() holds, for at most the given seconds (by default long
+// enough for a starved machine); done() at the end.
+inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds = 30)
 {
     const double end = plat::AppClockSeconds() + seconds;
     while (!done() && plat::AppClockSeconds() < end) {
@@ -108,8 +109,8 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, double seconds
     return done();
 }
 
-// The game window after the real start-up over the build's Data, not yet shown; null when
-// start-up failed (the failure is recorded).
+// The game window after the real start-up over the build's Data, not yet shown, and in
+// frmMain as the program entry has it; null when start-up failed (the failure is recorded).
 inline std::unique_ptr<TfrmMain> StartUpGame()
 {
     OpenApplication();
@@ -117,11 +118,14 @@ inline std::unique_ptr<TfrmMain> StartUpGame()
         return nullptr;
     LinkDataBesideTestProgram();
     auto form = std::make_unique<TfrmMain>();
+    frmMain = form.get();
     form->FormCreate();
     EXPECT_TRUE(Shown.empty()) << Shown.front();
     EXPECT_TRUE(form->StartedUp());
     EXPECT_NE(frmCon, nullptr);
-    if (!form->StartedUp() || plat::AppTerminated() || !frmCon)
+    if (!form->StartedUp() || plat::AppTerminated() || !frmCon) {
+        frmMain = nullptr;
         return nullptr;
+    }
     return form;
 }

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Untfont.h"
 #include "Zandor_con.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"

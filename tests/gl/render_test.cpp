@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"

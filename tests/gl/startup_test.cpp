@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
@@ -119,7 +120,7 @@ TEST(Startup, PrintsItsStepsInOrderAndShutsDown)
             "Initializatig OpenGL...", "OpenGL initializated successfully", sep,
             "Software Initializating...", "  Initializating Software Input...", "  Generating Map...",
             "  Other Initializations...", "Software Initializated successfully", sep};
-        EXPECT_TRUE(InOrder(lines, steps)) << Joined(lines);
+        ASSERT_TRUE(InOrder(lines, steps)) << Joined(lines);
         // The kit's block comes whole, right after the banner.
         EXPECT_TRUE(std::equal(steps.begin(), steps.begin() + 6, lines.begin() + banner.size())) << Joined(lines);
         EXPECT_EQ(lines.back(), sep);
@@ -312,6 +313,54 @@ TEST(Frame, MouseMotionTurnsTheLocalPlayerAndFramesArePaced)
         EXPECT_LE(static_cast<double>(form.StepClock.steps), stepsBy(end));
         EXPECT_GE(static_cast<double>(form.StepClock.steps), stepsBy(lastFrame));
         form.FormDestroy();
+    });
+}
+
+// A demo played in the game puts the match aside; when it ends the match goes on from
+// there with its clock started afresh: the next frame runs the steps of its own time, not
+// a stall's worth for the time the demo took.
+TEST(Frame, AfterADemoTheMatchGoesOnWithoutCatchingUp)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartUpGame();
+        ASSERT_TRUE(form);
+        form->Show();
+        frmCon->Hide();
+        bool done = false;
+        const auto framesFor = [&](double seconds) {
+            const double end = plat::AppClockSeconds() + seconds;
+            while (plat::AppClockSeconds() < end)
+                form->AppIdle(done);
+        };
+        ExecuteCommandLine("record aside", true);
+        framesFor(1);
+        ExecuteCommandLine("stop", true);
+        const std::vector<std::string> said = BufferLines();
+        ASSERT_FALSE(said.empty());
+        ASSERT_EQ(said.back().rfind("Demo aside recorded: ", 0), 0u) << said.back();
+
+        // The match's kill feed counts its steps: a line loses 0.01 s in each.
+        KillFeed = KillFeed_t{};
+        AddKillMessage("the match aside");
+        ExecuteCommandLine("playdemo aside", true);
+        ASSERT_TRUE(DemoPlaying());
+        double lastFrame = plat::AppClockSeconds();
+        const double deadline = lastFrame + 20;
+        while (DemoPlaying() && plat::AppClockSeconds() < deadline) {
+            lastFrame = plat::AppClockSeconds();
+            form->AppIdle(done);
+        }
+        ASSERT_FALSE(DemoPlaying());
+        ASSERT_EQ(KillFeed.count, 1);
+        ASSERT_EQ(KillFeed.timeLeft[0], 8.0f) << "the match came back as it was";
+        EXPECT_GE(form->StepClock.origin, lastFrame) << "the match's clock started afresh as the demo ended";
+        EXPECT_EQ(form->StepClock.steps, 0);
+        form->AppIdle(done);
+        const double after = plat::AppClockSeconds();
+        const long steps = std::lround((8.0f - KillFeed.timeLeft[0]) / StepSeconds);
+        EXPECT_LE(steps, std::floor((after - lastFrame) * StepsPerSecond)) << "steps in the frame after the demo";
+        form->FormDestroy();
     });
 }
 

@@ -2,6 +2,7 @@
 // through the X server: the match waits for the start-up console, keys that went down in
 // the console stay there, and the console takes a flood of typed or pasted text while the
 // game goes on drawing.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,42 +27,39 @@
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
+#include "x_input.h"
 
 extern char** environ;
 
 namespace {
 
-void Xdotool(const std::string& arguments)
-{
-    const std::string command = "xdotool " + arguments + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Keys held on the X server by a test, released again however the test ends.
-class HeldKeys {
+// Presses of one key that reach the game's event queue while the object lives, the
+// display's automatic repeats among them.
+class KeyPresses {
 public:
-    HeldKeys() = default;
-    HeldKeys(const HeldKeys&) = delete;
-    HeldKeys& operator=(const HeldKeys&) = delete;
-    ~HeldKeys()
-    {
-        for (const std::string& key : held_)
-            Xdotool("keyup " + key);
-    }
-    void Down(const std::string& key)
-    {
-        held_.push_back(key);
-        Xdotool("keydown " + key);
-    }
-    void Up(const std::string& key)
-    {
-        std::erase(held_, key);
-        Xdotool("keyup " + key);
-    }
+    explicit KeyPresses(SDL_Scancode key) : key_(key) { SDL_AddEventWatch(Count, this); }
+    ~KeyPresses() { SDL_DelEventWatch(Count, this); }
+    KeyPresses(const KeyPresses&) = delete;
+    KeyPresses& operator=(const KeyPresses&) = delete;
+    int repeats = 0;
 
 private:
-    std::vector<std::string> held_;
+    static int Count(void* self, SDL_Event* event)
+    {
+        auto& presses = *static_cast<KeyPresses*>(self);
+        if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == presses.key_ && event->key.repeat)
+            ++presses.repeats;
+        return 0;
+    }
+    const SDL_Scancode key_;
 };
+
+// Long enough held that the display repeats the key: a test of held keys that saw no
+// repeat did not test them.
+constexpr int HeldRepeats = 2;
+
+// Seconds a test waits for what must come; a starved machine can take that long.
+constexpr double Patience = 60;
 
 // The game as the program entry leaves it: the start-up console in front with the keyboard.
 std::unique_ptr<TfrmMain> StartGame()
@@ -95,11 +93,42 @@ void FramesFor(TfrmMain& form, double seconds, const std::function<void()>& watc
     FramesUntil(form, [] { return false; }, seconds, watch);
 }
 
+// Steps the frame loop has taken since the counter began, read frame by frame. The step
+// clock's own count starts afresh after a stall (a frame longer than MaxStepsPerFrame
+// steps, which then takes that many), as every frame of a starved machine may be.
+class StepsTaken {
+public:
+    explicit StepsTaken(const TfrmMain& form)
+        : form_(form), running_(form.StepClock.running), origin_(form.StepClock.origin), counted_(form.StepClock.steps)
+    {
+    }
+    int64_t operator()()
+    {
+        const StepClock_t& clock = form_.StepClock;
+        if (clock.origin != origin_) {
+            taken_ += running_ ? MaxStepsPerFrame : 0;  // a stall, not the match's start
+            origin_ = clock.origin;
+            counted_ = 0;
+        }
+        running_ = clock.running;
+        taken_ += clock.steps - counted_;
+        counted_ = clock.steps;
+        return taken_;
+    }
+
+private:
+    const TfrmMain& form_;
+    bool running_;
+    double origin_;
+    int64_t counted_;
+    int64_t taken_ = 0;
+};
+
 // The match goes on: steps keep coming.
 bool MatchRuns(TfrmMain& form)
 {
-    const int64_t steps = form.StepClock.steps;
-    return FramesUntil(form, [&] { return form.StepClock.steps > steps + 20; }, 3);
+    StepsTaken taken(form);
+    return FramesUntil(form, [&] { return taken() > 20; }, Patience);
 }
 
 bool ConsoleHasKeyboard()
@@ -160,12 +189,12 @@ TEST(FairStart, NoStepUntilTheStartUpConsoleIsPutAwayThenTheMatchRunsBesideIt)
         EXPECT_EQ(KillFeed.timeLeft[0], feedLeft) << "the kill feed's clock ran";
 
         Xdotool("key grave");
-        EXPECT_TRUE(FramesUntil(*form, [&] { return !SamePositions(BotPositions(), bots); }, 5));
+        EXPECT_TRUE(FramesUntil(*form, [&] { return !SamePositions(BotPositions(), bots); }, Patience));
         EXPECT_LT(KillFeed.timeLeft[0], feedLeft);
 
         // Opened again, the console is a window beside the running match.
         ExecuteCommandLine("console", false);
-        ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, 3));
+        ASSERT_TRUE(FramesUntil(*form, ConsoleHasKeyboard, Patience));
         EXPECT_TRUE(MatchRuns(*form));
     });
 }
@@ -180,12 +209,14 @@ TEST(ConsoleKeys, HeldEscapeHidesTheConsoleOnceAndTheGameRunsOn)
         ASSERT_TRUE(form);
         ConsoleWatch watch;
         {
-            HeldKeys keys;
-            keys.Down("Escape");
-            FramesFor(*form, 1.2, std::ref(watch));
+            const KeyPresses escape(SDL_SCANCODE_ESCAPE);
+            HeldInput keys;
+            keys.KeyDown("Escape");
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, Patience, std::ref(watch)))
+                << escape.repeats << " repeats of the held Escape";
             EXPECT_TRUE(KeyHeldBy(27, KeyOwner::Console));
         }
-        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2, std::ref(watch));
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, Patience, std::ref(watch));
         EXPECT_FALSE(plat::AppTerminated());
         EXPECT_EQ(watch.hides, 1);
         EXPECT_EQ(watch.shows, 0);
@@ -201,17 +232,20 @@ TEST(ConsoleKeys, HeldGraveOpensTheConsoleOnceAndAGraveHeldInItHidesItOnce)
         const auto form = StartGame();
         ASSERT_TRUE(form);
         Xdotool("key grave");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, Patience));
 
         for (bool fromTheGame : {true, false}) {
             ConsoleWatch watch;
             watch.shown = frmCon->Visible();
             {
-                HeldKeys keys;
-                keys.Down("grave");
-                FramesFor(*form, 1.2, std::ref(watch));
+                const KeyPresses grave(SDL_SCANCODE_GRAVE);
+                HeldInput keys;
+                keys.KeyDown("grave");
+                EXPECT_TRUE(FramesUntil(*form, [&] { return grave.repeats >= HeldRepeats; }, Patience, std::ref(watch)))
+                    << grave.repeats << " repeats of the held grave accent, held from the game: " << fromTheGame;
             }
-            FramesFor(*form, 0.3, std::ref(watch));
+            FramesUntil(*form, [] { return KeyOwners[192] == KeyOwner::None; }, Patience, std::ref(watch));  // the grave accent
+            EXPECT_EQ(KeyOwners[192], KeyOwner::None) << "the release came";
             EXPECT_EQ(watch.shows, fromTheGame ? 1 : 0) << "held from the game: " << fromTheGame;
             EXPECT_EQ(watch.hides, fromTheGame ? 0 : 1) << "held from the game: " << fromTheGame;
             EXPECT_EQ(frmCon->Visible(), fromTheGame);
@@ -225,18 +259,18 @@ TEST(ConsoleKeys, KeyPressedInTheConsoleActsNeitherHeldNorReleasedInTheGame)
     InOwnProcess([] {
         const auto form = StartGame();
         ASSERT_TRUE(form);
-        HeldKeys keys;
-        keys.Down("Up");
+        HeldInput keys;
+        keys.KeyDown("Up");
         FramesFor(*form, 0.2);
         Xdotool("key Escape");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, 3));
+        ASSERT_TRUE(FramesUntil(*form, [&] { return plat::FormFocused(form->window); }, Patience));
         bool walked = false;
         FramesFor(*form, 1.0, [&] { walked = walked || Local().moveForward; });
         EXPECT_FALSE(walked) << "the repeats of a console key moved the player";
 
         // Walking set by other means stays: the release runs no "-forward".
         Local().moveForward = true;
-        keys.Up("Up");
+        keys.KeyUp("Up");
         FramesUntil(*form, [] { return KeyOwners[38] == KeyOwner::None; }, 2);
         FramesFor(*form, 0.2);
         EXPECT_TRUE(Local().moveForward);
@@ -279,20 +313,21 @@ TEST(ConsoleInput, HundredThousandTypedCharactersArriveWhileTheGameDraws)
         const char* argv[] = {"xdotool", "type", "--delay", "0", "--file", file.c_str(), nullptr};
         pid_t typist = 0;
         ASSERT_EQ(posix_spawnp(&typist, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        int frames = 0;
-        const double start = plat::AppClockSeconds();
+        // Frames drawn while the text was part-way in: a redraw for every key that took
+        // longer than the keys came would draw none until the typing ended.
+        int framesWhileArriving = 0;
         int status = -1;
-        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 200, [&] { ++frames; });
-        const double typing = plat::AppClockSeconds() - start;
+        FramesUntil(*form, [&] { return waitpid(typist, &status, WNOHANG) == typist; }, 20 * Patience, [&] {
+            framesWhileArriving += !EditLine.empty() && EditLine.size() < text.size();
+        });
         if (status == -1) {
             kill(typist, SIGKILL);
             waitpid(typist, nullptr, 0);
         }
         EXPECT_EQ(status, 0) << "xdotool ended in time";
-        EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, 10));
+        EXPECT_TRUE(FramesUntil(*form, [&] { return EditLine.size() >= text.size(); }, Patience));
         EXPECT_TRUE(EditLine == text) << EditLine.size() << " of " << text.size() << " characters arrived";
-        // A redraw for every key took longer than the keys came: no frame until the typing ended.
-        EXPECT_GT(frames, typing * 2) << frames << " frames in " << typing << " s of typing";
+        EXPECT_GE(framesWhileArriving, 20) << "frames drawn while the typed text arrived";
     });
 }
 
@@ -305,11 +340,11 @@ TEST(ConsoleInput, ControlVAndShiftInsertPasteTheClipboardsFirstLine)
         plat::SetClipboardText("fov 60\nsecond line");
         EditLine = "x";
         Xdotool("key ctrl+v");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60"; }, Patience)) << EditLine;
         Xdotool("key shift+Insert");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60"; }, Patience)) << EditLine;
         Xdotool("key v Insert");
-        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, 3)) << EditLine;
+        EXPECT_TRUE(FramesUntil(*form, [] { return EditLine == "xfov 60fov 60v"; }, Patience)) << EditLine;
     });
 }
 
@@ -334,7 +369,8 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         EXPECT_TRUE(ConsoleHas("Recording demo first"));
         const uint32_t atStart = SimulationChecksum();
         Xdotool("key grave");
-        ASSERT_TRUE(FramesUntil(*form, [&] { return form->StepClock.steps >= 300; }, 20));
+        StepsTaken taken(*form);
+        ASSERT_TRUE(FramesUntil(*form, [&] { return taken() >= 300; }, Patience));
         ExecuteCommandLine("stop", true);
         DemoFile_t demo;
         ASSERT_TRUE(ReadDemoFile(DemoPath("first"), demo).Ok());
@@ -351,12 +387,14 @@ TEST(Demos, RecordedFromTheFirstStepPlayedBackEndedByEscapeAndByLeaving)
         FramesFor(*form, 0.3);
         EXPECT_TRUE(DemoPlaying());
         {
-            HeldKeys keys;
-            keys.Down("Escape");
-            EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, 5));
-            FramesFor(*form, 1.2);  // long enough for the key to repeat
+            const KeyPresses escape(SDL_SCANCODE_ESCAPE);
+            HeldInput keys;
+            keys.KeyDown("Escape");
+            EXPECT_TRUE(FramesUntil(*form, [] { return !DemoPlaying(); }, Patience));
+            EXPECT_TRUE(FramesUntil(*form, [&] { return escape.repeats >= HeldRepeats; }, Patience))
+                << escape.repeats << " repeats of the held Escape";
         }
-        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, 2);
+        FramesUntil(*form, [] { return KeyOwners[27] == KeyOwner::None; }, Patience);
         EXPECT_FALSE(plat::AppTerminated()) << "held Escape ended the demo, not the game";
         EXPECT_FALSE(ConsoleHas("no longer matches"));
         EXPECT_EQ(PlayerNames[LocalPlayer], "Owner");

@@ -1,8 +1,9 @@
-// A demo drawn: thirty seconds of the scripted match with 15 bots, recorded, then played by
-// timedemo one drawn frame a step; the replay's last frame is the recorded match's, and the
-// figures come out on the console.
+// A demo drawn: thirty seconds of the scripted match with 15 bots (QUORVEL_TIMEDEMO_SECONDS
+// sets another length), recorded, then played by timedemo one drawn frame a step; the
+// replay's last frame is the recorded match's, and the figures come out on the console.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -20,8 +21,11 @@
 namespace {
 
 constexpr int Bots = MaxPlayers - 1;
-constexpr int DemoSeconds = 30;
-constexpr int DemoSteps = DemoSeconds * DemoStepsPerSecond;
+int DemoSeconds()
+{
+    const char* seconds = std::getenv("QUORVEL_TIMEDEMO_SECONDS");
+    return seconds && std::atoi(seconds) > 0 ? std::atoi(seconds) : 30;
+}
 
 GlSession session;
 
@@ -57,8 +61,11 @@ protected:
 
 TEST_F(TimedemoTest, TheReplayDrawsTheRecordedMatchAndPrintsItsFigures)
 {
-    ScriptedMatch().Record("drawn", DemoSeconds);
-    ASSERT_TRUE(ConsoleShows("Demo drawn recorded: 30.00 seconds"));
+    const int seconds = DemoSeconds();
+    const int demoSteps = seconds * DemoStepsPerSecond;
+    ScriptedMatch().Record("drawn", seconds);
+    ASSERT_TRUE(ConsoleShows("Demo drawn recorded: " + std::to_string(seconds) + ".00 seconds"));
+    const auto demoBytes = std::filesystem::file_size(DemoPath("drawn"));
     const std::vector<Rgb> recorded = FrameOfTheMatch();
     StartDemoMatch(Bots + 1);  // the player's own game: the match again from its start
     const std::vector<Rgb> own = FrameOfTheMatch();
@@ -66,11 +73,12 @@ TEST_F(TimedemoTest, TheReplayDrawsTheRecordedMatchAndPrintsItsFigures)
 
     ExecuteCommandLine("timedemo drawn", true);
     ASSERT_TRUE(DemoTimed());
-    for (int step = 0; step < DemoSteps && DemoPlaying(); ++step) {
+    for (int step = 0; step < demoSteps && DemoPlaying(); ++step) {
         PlayDemoSteps(plat::AppClockSeconds());
         RenderFrame();
     }
-    ASSERT_TRUE(DemoPlaying()) << "the replay stopped: " << ConsoleLines().back();
+    const std::vector<std::string> said = ConsoleLines();
+    ASSERT_TRUE(DemoPlaying()) << "the replay stopped: " << (said.empty() ? "(no console line)" : said.back());
     EXPECT_TRUE(FrameOfTheMatch() == recorded) << "the replay's last frame is the recording's";
 
     ConsoleBuffer.count = 0;
@@ -78,11 +86,11 @@ TEST_F(TimedemoTest, TheReplayDrawsTheRecordedMatchAndPrintsItsFigures)
     EXPECT_FALSE(DemoPlaying());
     const std::vector<std::string> lines = ConsoleLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind(std::to_string(DemoSteps) + " frames, ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind(std::to_string(demoSteps) + " frames, ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" frames per second"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("frame times: median ", 0), 0u) << lines[1];
-    std::cout << "timedemo of " << DemoSeconds << " s with " << Bots << " bots: " << lines[0] << "; " << lines[1]
-              << "\n";
+    std::cout << "timedemo of " << seconds << " s with " << Bots << " bots (a demo of " << demoBytes
+              << " bytes): " << lines[0] << "; " << lines[1] << "\n";
     EXPECT_TRUE(FrameOfTheMatch() == own) << "the player's own game is drawn again";
 }
 

@@ -1,6 +1,8 @@
 // Cases that go wrong on purpose, each run alone by ctest, which expects the failure they
-// must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test; a key
+// must end with (tests/CMakeLists.txt): a skip, wherever it happens, fails the test
+// unless it is listed, and then too where no skip is allowed; a key
 // and a button held when a test fails are up again afterwards; a leak is reported.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,6 +41,13 @@ protected:
     static void SetUpTestSuite() { FAIL() << "on purpose"; }
 };
 TEST_F(SuiteSetUpFails, Case) {}
+
+// Named as the one skip tests/expected_skips.txt allows: it may skip, except where
+// QUORVEL_NO_SKIPS=1 says that no skip is allowed, as in the run that exists to execute it.
+TEST(NdxScreenTest, ModeTheDisplayOffersIsSetAndTheWindowGetsItsPlaceBack)
+{
+    GTEST_SKIP() << "on purpose";
+}
 
 // True once the display shows space and the left button down, within two seconds.
 bool SpaceAndLeftButtonDown(const XConnection& x)
@@ -80,6 +89,15 @@ TEST(LeakCheck, PlantedLeakIsReported)
 {
     int* volatile leaked = new int[64];
     leaked[0] = 1;
+    leaked = nullptr;
+}
+
+// Memory SDL allocates and hands to the game is the game's to free: no suppression of
+// SDL's own keeping may hide it.
+TEST(LeakCheck, SdlAllocationLeakedIsReported)
+{
+    char* volatile leaked = SDL_iconv_string("UTF-8", "ISO-8859-1", "caf\xe9", 5);
+    ASSERT_NE(leaked, nullptr);
     leaked = nullptr;
 }
 

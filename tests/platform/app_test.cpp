@@ -2,9 +2,19 @@
 // the exception display, the executable's path, the clock.
 #include <SDL2/SDL.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -113,6 +123,9 @@ TEST_F(AppLoop, QuitRequestsTerminate)
              SDL_PushEvent(&quit);
          }},
         {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"SIGHUP, a closing terminal", [] { std::raise(SIGHUP); }},
+        {"SIGQUIT", [] { std::raise(SIGQUIT); }},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -121,6 +134,66 @@ TEST_F(AppLoop, QuitRequestsTerminate)
         c.request();
         EXPECT_TRUE(PumpUntil(plat::AppTerminated)) << c.name;
     }
+}
+
+// Past a file-size limit a write fails with its reason, as on a full disk; the program goes on.
+TEST_F(AppLoop, AFileSizeLimitIsAWriteError)
+{
+    const std::string path = testing::TempDir() + "quorvel-limited-" + std::to_string(getpid());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    rlimit before = {}, nothing = {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    nothing.rlim_max = before.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &nothing);
+    const ssize_t written = write(fd, "x", 1);
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &before);
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(plat::AppTerminated());
+}
+
+TEST_F(AppLoop, TheErrorBoxGoesWhenASignalAsksForTheEnd)
+{
+    const std::string title = "Quorvel box " + std::to_string(getpid());
+    const std::string stamp = testing::TempDir() + "quorvel-box-signal-" + std::to_string(getpid());
+    plat::AppSetTitle(title);
+    // Another process watches for the box and sends the signal (the time just before it goes
+    // to the stamp file); nothing in this one may run at the moment SDL forks the box: the
+    // box's process could be left stuck on a lock another thread held. With no box it sends
+    // the signal all the same, and a box still there 3 s later it closes as a player would.
+    const std::string shown = "xwininfo -root -children | grep -F '\"" + title + "\": '";
+    const std::string script = "seen=2; for i in $(seq 200); do " + shown + " > /dev/null && { seen=0; break; }; "
+                               "sleep 0.1; done; date +%s%N > " + stamp + "; kill -TERM " + std::to_string(getpid()) +
+                               "; for i in $(seq 30); do " + shown + " > /dev/null || exit $seen; sleep 0.1; done; "
+                               "xdotool key --window $(" + shown + " | awk '{ print $1 }') Return; exit 1";
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+        execlp("sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(watcher, 0);
+    plat::AppShowException("shown until the end is asked for");
+    const auto returned = std::chrono::system_clock::now().time_since_epoch();
+    int status = 0;
+    waitpid(watcher, &status, 0);
+    std::ifstream sentAt(stamp);
+    long long sent = 0;
+    sentAt >> sent;
+    std::filesystem::remove(stamp);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "no box came";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the box was still on screen 3 s after the signal";
+    EXPECT_LT(std::chrono::duration<double>(returned - std::chrono::nanoseconds(sent)).count(), 1.0);
+    EXPECT_TRUE(plat::AppTerminated());
+
+    const double before = plat::AppClockSeconds();
+    plat::AppShowException("never shown");
+    EXPECT_LT(plat::AppClockSeconds() - before, 0.5) << "a box was shown after the end was asked for";
+    plat::AppSetTitle("");
 }
 
 TEST_F(AppLoop, FinalizeClosesFormsLeftOpenAndTheNextRunStartsWithout)

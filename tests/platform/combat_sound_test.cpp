@@ -4,23 +4,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
+#include "Zandor_event.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "disk_audio.h"
 #include "test_support.h"
 
 namespace {
@@ -99,9 +98,7 @@ protected:
                   ("quorvel_combat_sound_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        recording_ = folder_ / "out.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+        audio_.emplace((folder_ / "out.raw").string());
         DxSound = std::make_unique<NDX_Sound>();
         DxSound->Create(nullptr);
         ASSERT_TRUE(DxSound->Opened()) << "the disk audio driver did not open";
@@ -114,8 +111,7 @@ protected:
         FireSample.reset();
         ExplosionSample.reset();
         DxSound.reset();
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
+        audio_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -133,14 +129,12 @@ protected:
         FireSample.reset();
         ExplosionSample.reset();
         DxSound.reset();
-        std::ifstream in(recording_, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
+        return audio_->Samples();
     }
 
-    static void Wait() { std::this_thread::sleep_for(std::chrono::milliseconds(350)); }
+    // What was played is in the recording, followed by enough silence to part it from
+    // what comes next.
+    void Wait() { ASSERT_TRUE(audio_->WaitFor(0.35)) << "the recording stopped"; }
 
     static int AddRocket(float x, float y, float z, float dirX)
     {
@@ -148,7 +142,8 @@ protected:
         return RocketCount++;
     }
 
-    std::filesystem::path folder_, recording_;
+    std::filesystem::path folder_;
+    std::optional<DiskAudio> audio_;
 };
 
 TEST(SoundVolume, FallsTenDecibelsPer64UnitsDownTo30)
@@ -164,8 +159,10 @@ TEST_F(CombatSoundTest, AShotAndABlastAreHeard)
 {
     Wait();
     FireRocket(60, 60, 32, 0, 0, 0);
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     ExplodeRocket(AddRocket(70, 60, 30, 0));
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
     ASSERT_EQ(peaks.size(), 2u);
@@ -180,6 +177,7 @@ TEST_F(CombatSoundTest, ANearBlastIsLouderThanAFarOne)
     for (float d : distances) {
         Wait();
         ExplodeRocket(AddRocket(60 + d, 60, 30, 0));
+        PlayMatchEvents(TakeStepEvents());
     }
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
@@ -203,10 +201,39 @@ TEST_F(CombatSoundTest, EveryBlastOfARocketSounds)
     Wait();
     AddRocket(70, 60, 30, 1);
     RocketPass();
+    PlayMatchEvents(TakeStepEvents());
     Wait();
     const std::vector<int> peaks = BurstPeaks(Recording());
     ASSERT_EQ(peaks.size(), 1u);
     EXPECT_NEAR(peaks[0], 2 * BlastLevel, BlastLevel * 0.4);
+}
+
+// The step only lists what it did: run again from the same state it lists the same, and
+// only what is played is heard.
+TEST_F(CombatSoundTest, AStepRunAgainGivesTheSameEventsAndIsHeardOnce)
+{
+    Players[0].attack = true;
+    PlayerNames[2] = "Bot 2";
+    Players[2].z = LavaFloor + 0.01f;
+    Players[2].velZ = -5;
+    Players[2].inLava = true;
+    FrameTime = StepSeconds;
+    const DemoState_t before = TakeDemoState();
+    Wait();
+    SimulateFrame();
+    const std::vector<MatchEvent_t> first = TakeStepEvents();
+    PlayMatchEvents(first);
+    ApplyDemoState(before);
+    SimulateFrame();
+    EXPECT_EQ(TakeStepEvents(), first);
+    Wait();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].kind, MatchEventKind::Shot);
+    EXPECT_EQ(first[1].kind, MatchEventKind::Death);
+    EXPECT_EQ(first[1].line, "Bot 2 killed himself!");
+    const std::vector<int> peaks = BurstPeaks(Recording());
+    ASSERT_EQ(peaks.size(), 1u) << "the shot once, and a death makes no sound";
+    EXPECT_NEAR(peaks[0], ShotLevel, ShotLevel * 0.2);
 }
 
 }  // namespace

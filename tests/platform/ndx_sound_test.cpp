@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "application.h"
+#include "disk_audio.h"
 #include "ndx.h"
 #include "sound_files.h"
 
@@ -66,37 +68,9 @@ std::string TempPath(const std::string& name)
     return (std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
-// The process's audio goes to a file while the object lives.
-class DiskAudio {
-public:
-    DiskAudio() : path_(TempPath("audio.raw"))
-    {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    }
-    ~DiskAudio()
-    {
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
-        std::filesystem::remove(path_);
-    }
-    // The loudest sample recorded; read once the sound device is closed.
-    int Loudest() const
-    {
-        std::ifstream file(path_, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        int loudest = 0;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            loudest = std::max(loudest, std::abs(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8)));
-        return loudest;
-    }
-private:
-    std::string path_;
-};
-
 TEST(Sound, OverlappingCopiesAddUpAndAFourthStaysSilent)
 {
-    DiskAudio audio;
+    DiskAudio audio(TempPath("audio.raw"));
     const Bytes wave = Wave(1000, 0.2);
     {
         NDX_Sound sound;
@@ -113,11 +87,11 @@ TEST(Sound, OverlappingCopiesAddUpAndAFourthStaysSilent)
         int index = -1;
         EXPECT_NE(shot.Play(0, &index), 0) << "a fourth copy while three sound";
         EXPECT_EQ(index, -1);
-        plat::AppSleep(0.4);  // all three have ended
+        ASSERT_TRUE(audio.WaitFor(0.3)) << "the recording stopped";  // all three have ended
         EXPECT_EQ(shot.Play(-10000, &index), 0) << "a copy is free again";
         EXPECT_EQ(index, 0);
         EXPECT_EQ(blast.Play(-10000, nullptr), 0) << "another sample has copies of its own";
-        plat::AppSleep(0.05);
+        ASSERT_TRUE(audio.WaitFor(0.3)) << "the recording stopped";  // the silent copies are in it
     }
     EXPECT_EQ(audio.Loudest(), 3000);
 }
@@ -135,7 +109,7 @@ TEST(Sound, VolumeIsInHundredthsOfADecibel)
         {-10000, 0},      // silent
     };
     for (const auto& c : cases) {
-        DiskAudio audio;
+        DiskAudio audio(TempPath("audio.raw"));
         {
             NDX_Sound sound;
             ASSERT_EQ(sound.Create(nullptr), 0);
@@ -143,7 +117,7 @@ TEST(Sound, VolumeIsInHundredthsOfADecibel)
             const Bytes wave = Wave(1000, 0.1);
             ASSERT_EQ(sample.LoadMemory(&sound, wave.data(), wave.size(), 1), 0);
             EXPECT_EQ(sample.Play(c.volume, nullptr), 0);
-            plat::AppSleep(0.2);
+            ASSERT_TRUE(audio.WaitFor(0.2)) << "the recording stopped";
         }
         EXPECT_NEAR(audio.Loudest(), c.loudest, 1) << c.volume;
     }
@@ -151,7 +125,7 @@ TEST(Sound, VolumeIsInHundredthsOfADecibel)
 
 TEST(Sound, FilesThatAreNotWaveFilesStaySilent)
 {
-    DiskAudio audio;
+    DiskAudio audio(TempPath("audio.raw"));
     const std::string text = "this is not a sound";
     Bytes avi = Wave(1000, 0.1);
     std::copy_n("AVI ", 4, avi.begin() + 8);
@@ -198,16 +172,16 @@ TEST(Sound, TableOfGoodAndBrokenFiles)
 {
     for (const SoundFile& file : SoundFiles()) {
         SCOPED_TRACE(file.name);
-        DiskAudio audio;
+        DiskAudio audio(TempPath("audio.raw"));
         {
             NDX_Sound sound;
             ASSERT_EQ(sound.Create(nullptr), 0);
             NDX_Sample sample;
             EXPECT_EQ(sample.LoadMemory(&sound, file.bytes.data(), file.bytes.size(), 3) == 0, file.good);
             EXPECT_EQ(sample.Play(0, nullptr) == 0, file.good);
-            const double end = plat::AppClockSeconds() + 3;
-            while (file.good && audio.Loudest() < SoundLevel && plat::AppClockSeconds() < end)
-                plat::AppSleep(0.02);
+            if (file.good) {
+                ASSERT_TRUE(audio.WaitFor(0.15)) << "the recording stopped";
+            }
         }
         EXPECT_EQ(audio.Loudest(), file.good ? SoundLevel : 0);
     }
@@ -215,7 +189,7 @@ TEST(Sound, TableOfGoodAndBrokenFiles)
 
 TEST(Sound, FileOfFewerThanOneCopyHasOne)
 {
-    DiskAudio audio;
+    DiskAudio audio(TempPath("audio.raw"));
     NDX_Sound sound;
     ASSERT_EQ(sound.Create(nullptr), 0);
     const std::string path = TempPath("fire.wav");
@@ -264,14 +238,14 @@ TEST(Sound, ADeviceThatDoesNotOpenKeepsTheSubsystemUntilTheObjectGoes)
         EXPECT_NE(sample.Play(0, nullptr), 0);
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    DiskAudio audio;
+    DiskAudio audio(TempPath("audio.raw"));
     {
         NDX_Sound sound;
         ASSERT_EQ(sound.Create(nullptr), 0);
         NDX_Sample sample;
         ASSERT_EQ(sample.LoadMemory(&sound, wave.data(), wave.size(), 1), 0);
         EXPECT_EQ(sample.Play(0, nullptr), 0);
-        plat::AppSleep(0.1);
+        ASSERT_TRUE(audio.WaitFor(0.1)) << "the recording stopped";
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_EQ(audio.Loudest(), 1000);
@@ -279,7 +253,7 @@ TEST(Sound, ADeviceThatDoesNotOpenKeepsTheSubsystemUntilTheObjectGoes)
 
 TEST(Sound, SampleOutlivingItsDeviceIsSilent)
 {
-    DiskAudio audio;
+    DiskAudio audio(TempPath("audio.raw"));
     NDX_Sample sample;
     {
         NDX_Sound sound;
@@ -288,6 +262,30 @@ TEST(Sound, SampleOutlivingItsDeviceIsSilent)
         ASSERT_EQ(sample.LoadMemory(&sound, wave.data(), wave.size(), 3), 0);
     }
     EXPECT_NE(sample.Play(0, nullptr), 0);
+}
+
+// Made before the sound's own tables, as the game's samples are, so destroyed after them.
+std::unique_ptr<NDX_Sound> SoundLeftAtExit;
+std::unique_ptr<NDX_Sample> SampleLeftAtExit;
+
+// A program that ends through exit() without its shut-down (a library's own end) destroys
+// its static objects in the order they came: a sample that goes after the kit's tables,
+// sounding, still gives its channels back without touching anything already gone.
+TEST(Sound, SampleLeftAtExitGoesWithoutTouchingWhatWentBefore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            SoundLeftAtExit = std::make_unique<NDX_Sound>();
+            SampleLeftAtExit = std::make_unique<NDX_Sample>();
+            const Bytes wave = Wave(1000, 1.0);
+            const bool sounding = SoundLeftAtExit->Create(nullptr) == 0 &&
+                                  SampleLeftAtExit->LoadMemory(SoundLeftAtExit.get(), wave.data(), wave.size(), 3) == 0 &&
+                                  SampleLeftAtExit->Play(0, nullptr) == 0;
+            std::exit(sounding ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

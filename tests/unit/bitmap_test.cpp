@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,6 +189,7 @@ const Encoding Encodings[] = {
     {"4 bits run-length encoded", 4, Rle4, 40},
     {"8 bits, core header", 8, 0, 12},
     {"24 bits, core header", 24, 0, 12},
+    {"16 bits, masks in a header just long enough", 16, BitFields, 52},
 };
 
 TEST(LoadBitmap, ReadsEveryEncodingTopRowFirst)
@@ -207,6 +213,27 @@ TEST(LoadBitmap, ReadsEveryEncodingTopRowFirst)
             }
 }
 
+// The limit itself is a size a picture may have, on either side and either way up.
+TEST(LoadBitmap, SidesOf4096AreTaken)
+{
+    const struct {
+        int width, height;
+        bool topDown;
+    } sizes[] = {{4096, 1, false}, {1, 4096, false}, {1, 4096, true}, {4096, 2, true}};
+    for (const Encoding& e : {Encodings[4], Encodings[9], Encodings[12]})
+        for (const auto& size : sizes) {
+            if (size.topDown && (e.compression == Rle8 || e.headerSize == 12))
+                continue;  // stored bottom row first only
+            SCOPED_TRACE(std::string(e.name) + ", " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         (size.topDown ? ", top row first" : ""));
+            const Bytes file = Encode(e, size.width, size.height, size.topDown);
+            const plat::Bitmap bitmap = plat::LoadBitmapMemory(file.data(), file.size(), "largest.bmp");
+            EXPECT_EQ(bitmap.width, size.width);
+            EXPECT_EQ(bitmap.height, size.height);
+            EXPECT_EQ(bitmap.rgb, Expected(e, size.width, size.height));
+        }
+}
+
 // A hand-made stream: a run past the row's end is cut, a move leaves black pixels behind.
 TEST(LoadBitmap, RunLengthMovesAndOverlongRunsStayInsideThePicture)
 {
@@ -220,15 +247,90 @@ TEST(LoadBitmap, RunLengthMovesAndOverlongRunsStayInsideThePicture)
                                  0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0}));
 }
 
-std::string ErrorText(const Bytes& file, const std::string& name)
+std::string ErrorText(const uint8_t* bytes, size_t size, const std::string& name)
 {
     try {
-        plat::LoadBitmapMemory(file.data(), file.size(), name);
+        plat::LoadBitmapMemory(bytes, size, name);
     } catch (const plat::BitmapError& error) {
         return error.what();
     }
     return "(loaded)";
 }
+
+std::string ErrorText(const Bytes& file, const std::string& name)
+{
+    return ErrorText(file.data(), file.size(), name);
+}
+
+#ifndef _WIN32
+// A copy of bytes that ends where readable memory ends: a read past its end faults at once.
+class BeforeAGuardPage {
+public:
+    explicit BeforeAGuardPage(const Bytes& bytes)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        length_ = (bytes.size() / page + 2) * page;
+        void* mapped = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        base_ = static_cast<uint8_t*>(mapped);
+        uint8_t* guard = base_ + length_ - page;
+        mprotect(guard, page, PROT_NONE);
+        data_ = guard - bytes.size();
+        std::copy(bytes.begin(), bytes.end(), data_);
+    }
+    ~BeforeAGuardPage()
+    {
+        if (base_)
+            munmap(base_, length_);
+    }
+    BeforeAGuardPage(const BeforeAGuardPage&) = delete;
+    BeforeAGuardPage& operator=(const BeforeAGuardPage&) = delete;
+    const uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t length_ = 0;
+};
+
+// Run lengths that end inside a pair or an escape are refused, and not a byte after them
+// is read: each file is decoded just before a page that cannot be read, in a copy of this
+// program, so that a read past the end shows as a crash of the copy.
+TEST(LoadBitmap, RunLengthsCutInAnEscapeAreReadNoFurther)
+{
+    const Encoding e = {"8 bits run-length encoded", 8, Rle8, 40};
+    Bytes head = Encode(e, 4, 2, false);
+    head.resize(head.size() - RunLengths(e, 4, 2).size());
+    head.insert(head.end(), {4, 1, 0, 0});  // the bottom row
+    const struct {
+        const char* what;
+        Bytes tail;
+    } cases[] = {
+        {"a move without its distances", {0, 2}},
+        {"a move with one distance", {0, 2, 1}},
+        {"colours as they are, cut short", {0, 5, 1, 2}},
+        {"half a pair", {3}},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool refused = true;
+            for (const auto& c : cases) {
+                Bytes file = head;
+                file.insert(file.end(), c.tail.begin(), c.tail.end());
+                const BeforeAGuardPage copy(file);
+                const std::string error = ErrorText(copy.data(), file.size(), "cut.bmp");
+                if (error.find("ends before its last pixel row") == std::string::npos) {
+                    std::fprintf(stderr, "%s: %s\n", c.what, error.c_str());
+                    refused = false;
+                }
+            }
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A 24-bit 2 x 2 picture whose header is changed at offset to value (of bytes bytes).
 Bytes Changed(size_t offset, int64_t value, int bytes = 4)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -362,6 +363,10 @@ TEST_F(Config, CommentsBlankLinesAndWindowsLineEnds)
     EXPECT_EQ(BindingTable[KeyF].command, "kill  ");
 }
 
+#ifdef __linux__
+const char* const KernelSymbols = "/proc/kallsyms";
+#endif
+
 TEST_F(Config, AFileTooLargeOrNotAFileIsIgnoredWithOneLine)
 {
     const std::string good = "fov 100\n";
@@ -385,7 +390,18 @@ TEST_F(Config, AFileTooLargeOrNotAFileIsIgnoredWithOneLine)
         {"a pipe", [](const fs::path& p, const std::string&) { mkfifo(p.c_str(), 0644); },
          {"config.cfg is not a regular file: ignored"}, 90},
 #endif
+#ifdef __linux__
+        // Its size reads 0, and it holds megabytes: what is read counts, not what was said.
+        {"a link to a file of /proc", [](const fs::path& p, const std::string&) { fs::create_symlink(KernelSymbols, p); },
+         {"config.cfg is larger than 64 KB: ignored"}, 90},
+#endif
     };
+#ifdef __linux__
+    std::ifstream symbols(KernelSymbols);
+    const std::string held{std::istreambuf_iterator<char>(symbols), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(fs::file_size(KernelSymbols), 0u);
+    ASSERT_GT(held.size(), CommandFileLimit) << KernelSymbols << " holds no more than a config.cfg may";
+#endif
     for (const Case& c : cases) {
         fs::remove_all(ConfigPath());
         c.make(ConfigPath(), good);
@@ -514,6 +530,13 @@ TEST_F(Config, FilesThatRunEachOtherStop)
     Write("loop.cfg", "exec loop.cfg\nfov 100\n");
     EXPECT_EQ(Run("exec loop.cfg"), Lines{"loop.cfg line 1 refused: exec loop.cfg"});
     EXPECT_EQ(GameSettings.fov, 100);
+
+    // A chain of files, each setting its number and running the next: eight run.
+    const auto file = [](int k) { return std::string("d").append(std::to_string(k)).append(".cfg"); };
+    for (int k = 1; k <= 10; ++k)
+        Write(file(k), "fov " + std::to_string(10 + k) + "\nexec " + file(k + 1) + "\n");
+    EXPECT_EQ(Run("exec d1.cfg"), Lines{"d8.cfg line 2 refused: exec d9.cfg"});
+    EXPECT_EQ(GameSettings.fov, 18);
 }
 
 const std::string FilesSpent = "exec stopped after 64 files: the rest is not run";
@@ -709,9 +732,24 @@ TEST_F(Config, WriteconfigWritesNowAndTheEndThenHasNothingNew)
         said += line;
     EXPECT_EQ(said, ConfigFolder() + ConfigFileName + " written");
     EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 100"});
-    const auto before = fs::last_write_time(ConfigPath());
+    // Changed by hand since: a write at the end would put the game's text back.
+    const std::string edited = "// edited while the game ran\nfov 100\n";
+    Write(ConfigFileName, edited);
     WriteConfigIfChanged();
-    EXPECT_EQ(fs::last_write_time(ConfigPath()), before);
+    EXPECT_EQ(Read(ConfigFileName), edited);
+}
+
+// No config.cfg when the game started: the one writeconfig makes is the game's own, written
+// again whenever the settings change.
+TEST_F(Config, AFileMadeThisRunIsTheGamesToWriteAgain)
+{
+    Run("fov 100; writeconfig");
+    ASSERT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 100"});
+    Run("fov 110; writeconfig");
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 110"});
+    Run("fov 120");
+    WriteConfigIfChanged();
+    EXPECT_EQ(Commands(Read(ConfigFileName)), Lines{"fov 120"});
 }
 
 TEST_F(Config, AFolderThatCannotBeMadeIsNamed)

@@ -43,6 +43,16 @@ void OneRocket()
 {
     RocketCount = 1;
     Rockets[0] = Rocket{1, 0, 0, 1, Players[1].x, Players[1].y, Players[1].z + 2, 0};
+    NextRocketSerial = 1;
+}
+
+// A second one, fired after it.
+void TwoRockets()
+{
+    OneRocket();
+    Rockets[1] = Rockets[0];
+    Rockets[1].serial = 1;
+    RocketCount = NextRocketSerial = 2;
 }
 
 struct Case {
@@ -80,6 +90,10 @@ const Case Cases[] = {
     {"a rocket flying nowhere", [] { OneRocket(); Rockets[0].dirZ = 0; }, false},
     {"a rocket far beyond the box", [] { OneRocket(); Rockets[0].x = 1e7f; }, false},
     {"a rocket at a slant", [] { OneRocket(); Rockets[0].dirX = 0.6f; Rockets[0].dirZ = 0.8f; }, true},
+    {"two rockets in the order fired", TwoRockets, true},
+    {"two rockets of one serial", [] { TwoRockets(); Rockets[1].serial = 0; }, false},
+    {"rockets out of the order fired", [] { TwoRockets(); Rockets[0].serial = 5; NextRocketSerial = 6; }, false},
+    {"a rocket not fired yet", [] { OneRocket(); NextRocketSerial = 0; }, false},
     {"a blast that has not begun", [] { OneRocket(); Rockets[0].blastAge = 0.1f; }, false},
     {"a blast past its end", [] { OneRocket(); Rockets[0].blastAge = 6; }, false},
     {"a blast of negative age", [] { OneRocket(); Rockets[0].blastAge = -1; }, false},

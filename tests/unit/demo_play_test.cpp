@@ -441,7 +441,7 @@ TEST_F(DemoPlayTest, BrokenDemosAreRefusedWithOneLineAndTheGameGoesOn)
     };
     const Case cases[] = {
         {"absent", nullptr, "no such file"},
-        {"older", [](std::string& b) { b.replace(13, 3, "1.0"); }, "recorded by version 1.0, this is version 1.1"},
+        {"older", [](std::string& b) { b.replace(13, 3, "1.0"); }, "recorded by version 1.0, this is version 1.2"},
         {"notademo", [](std::string& b) { b = "bind w +forward\n"; }, "not a Quorvel 3D demo"},
         {"cut", [&](std::string& b) { b.resize(second2.offset + 7); }, "truncated at second 2"},
         {"flipped", [&](std::string& b) { b[second2.offset + 2] ^= 4; }, "corrupt at second 2"},

@@ -145,12 +145,14 @@ TEST_F(DemoTest, EveryPieceOfTheSimulationChangesTheChecksum)
         {"a rocket's direction", [] { Rockets[0].dirZ += 0.5f; }},
         {"a rocket's position", [] { Rockets[0].y += 1; }},
         {"a rocket's blast", [] { Rockets[0].blastAge = 0.2f; }},
+        {"a rocket's serial", [] { Rockets[0].serial += 1; }},
+        {"the next rocket's serial", [] { NextRocketSerial += 1; }},
         {"RocketCount", [] { --RocketCount; }},
         {"a kill line", [] { KillFeed.lines[KillFeed.count - 1] += "!"; }},
         {"a kill line's time", [] { KillFeed.timeLeft[0] -= StepTime; }},
         {"the kill feed's count", [] { --KillFeed.count; }},
-        {"cl_forwardspeed", [] { GameSettings.cl_forwardspeed = 500; }},
-        {"cl_sidespeed", [] { GameSettings.cl_sidespeed = 500; }},
+        {"cl_forwardspeed", [] { Players[LocalPlayer].forwardSpeed = 500; }},
+        {"cl_sidespeed", [] { Players[LocalPlayer].sideSpeed = 500; }},
         {"the random generator", [] { RandomBelow(10); }},
     };
     const DemoState_t start = TakeDemoState();
@@ -355,8 +357,8 @@ protected:
         good_ = Encode(0, 250);
         DemoFile_t demo;
         ASSERT_TRUE(ParseDemo(good_, "t", demo).Ok());
+        ASSERT_EQ(demo.seconds.size(), 3u);
         layout_ = {demo.seconds[0].offset - 4, demo.seconds, good_.size()};
-        ASSERT_EQ(layout_.seconds.size(), 3u);
     }
     std::string good_;
     Layout layout_;
@@ -384,7 +386,7 @@ TEST_F(BrokenDemoTest, EachFaultGivesItsOneMessage)
         {"other format", [](std::string& b, auto&) { b[8] = 1; }, DemoFault::OtherFormat,
          "format version 1, this game plays version 2"},
         {"other game version", [](std::string& b, auto&) { b.replace(13, 3, "1.0"); }, DemoFault::OtherVersion,
-         "recorded by version 1.0, this is version 1.1"},
+         "recorded by version 1.0, this is version 1.2"},
         {"empty", cut([](auto&) { return 0; }), DemoFault::Truncated, "truncated in the header"},
         {"cut in the magic", cut([](auto&) { return 5; }), DemoFault::Truncated, "truncated in the header"},
         {"cut in the format", cut([](auto&) { return 10; }), DemoFault::Truncated, "truncated in the header"},
@@ -470,6 +472,150 @@ TEST_F(BrokenDemoTest, NoFlippedBitPassesUnnoticed)
     }
 }
 
+// ---- What only the reader's own checks refuse ------------------------------------
+
+std::string Le(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+// The recorded start, then a second for each text of step records, every length and CRC
+// right, and an end marker claiming total steps.
+std::string DemoOfRecords(const std::vector<std::string>& seconds, uint32_t total)
+{
+    DemoEncoder encoder;
+    encoder.Begin(IslandSeed);
+    std::string bytes = encoder.Take();
+    for (const std::string& records : seconds) {
+        const auto length = static_cast<uint32_t>(records.size());
+        const std::string framed = Le(length, 2) + Le(~length, 2) + records;
+        bytes += framed + Le(Crc32(framed), 4) + Le(SimulationChecksum(), 4);
+    }
+    const std::string end = Le(0, 2) + Le(0xFFFF, 2) + Le(total, 4);
+    return bytes + end + Le(Crc32(end), 4);
+}
+
+// Seconds of idle steps, as many as each count says: one run record each.
+std::string DemoOfSeconds(const std::vector<int>& seconds, uint32_t total)
+{
+    std::vector<std::string> records;
+    for (int steps : seconds)
+        records.emplace_back(1, static_cast<char>(0x80 + steps));
+    return DemoOfRecords(records, total);
+}
+
+TEST_F(DemoTest, StepCountsAreCheckedThemselves)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> seconds;
+        uint32_t total;
+        const char* reason;  // none when it is read
+    };
+    const Case cases[] = {
+        {"full seconds and a short last one", {100, 100, 40}, 240, nullptr},
+        {"one short second", {40}, 40, nullptr},
+        {"no second", {}, 0, nullptr},
+        {"a short second in the middle", {100, 40, 100}, 240, "corrupt at second 3"},
+        {"a first second one step short", {99, 100}, 199, "corrupt at second 2"},
+        {"a second one step long", {101}, 101, "corrupt at second 1"},
+        {"a total one short", {100, 100, 40}, 239, "corrupt at its end"},
+        {"a total one over", {100, 100, 40}, 241, "corrupt at its end"},
+        {"a total of nothing", {100}, 0, "corrupt at its end"},
+    };
+    for (const Case& c : cases) {
+        DemoFile_t demo;
+        const DemoStatus_t status = ParseDemo(DemoOfSeconds(c.seconds, c.total), "t", demo);
+        if (c.reason) {
+            EXPECT_EQ(status.message, std::string("Demo t: ") + c.reason) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(status.Ok()) << c.what << ": " << status.message;
+        EXPECT_EQ(demo.steps, c.total) << c.what;
+        EXPECT_EQ(demo.seconds.size(), c.seconds.size()) << c.what;
+    }
+}
+
+// A second whose CRC is right is read only as its encoder writes step records.
+TEST_F(DemoTest, OnlyWhatTheEncoderWritesIsRead)
+{
+    const std::string f32One = Le(0x3F800000, 4), f32Inf = Le(0x7F800000, 4);
+    const struct {
+        const char* what;
+        std::string records;
+        bool read;
+        uint32_t steps = 1;
+    } cases[] = {
+        {"every field", std::string("\x3F\x01\x10\x02\x00\x02", 6) + f32One + f32One + "\x06name A", true},
+        {"a run after a step", "\x02\x10\x85", true, 6},
+        {"no field", std::string(1, '\0'), false},
+        {"a field no encoder knows", "\x40", false},
+        {"a run of nothing", "\x80", false},
+        {"a held button no one has", "\x01\x20", false},
+        {"a tap of nothing", std::string("\x02\x00", 2), false},
+        {"no actions", std::string("\x04\x00", 2), false},
+        {"an action no one does", "\x04\x01\x03", false},
+        {"a turn that is no number", "\x08" + f32Inf, false},
+        {"an empty command", std::string("\x20\x00", 2), false},
+        {"a command steps do not list", "\x20\x04" "exit", false},
+        {"a field cut short", std::string("\x08\x00\x00", 3), false},
+    };
+    for (const auto& c : cases) {
+        DemoFile_t demo;
+        const DemoStatus_t status = ParseDemo(DemoOfRecords({c.records}, c.steps), "t", demo);
+        EXPECT_EQ(status.message, c.read ? "" : "Demo t: corrupt at second 1") << c.what;
+    }
+}
+
+// The header's state, its CRC right, is read only when the game can be in it.
+TEST_F(DemoTest, OnlyAStateTheGameCanBeInIsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the last player as an attacker", [] { Players[1].lastAttacker = PlayerCount - 1; }, true},
+        {"an attacker past the last player", [] { Players[1].lastAttacker = PlayerCount; }, false},
+        {"a rocket of the last player", [] { FireRocket(60, 60, 20, 0, 0, PlayerCount - 1); }, true},
+        {"a rocket of nobody", [] { FireRocket(60, 60, 20, 0, 0, PlayerCount); }, false},
+        {"speeds at the ends of their range",
+         [] {
+             Players[LocalPlayer].forwardSpeed = 1;
+             Players[LocalPlayer].sideSpeed = 1000;
+         },
+         true},
+        {"a speed below its range", [] { Players[LocalPlayer].forwardSpeed = 0; }, false},
+        {"a speed above its range", [] { Players[LocalPlayer].sideSpeed = 1001; }, false},
+        {"a speed no command gives", [] { Players[LocalPlayer].forwardSpeed = 300.5f; }, false},
+        {"a bot in the local player's slot", [] { Players[LocalPlayer].isBot = true; }, false},
+        {"a player in a bot's slot", [] { Players[2].isBot = false; }, false},
+        {"a position that is no number", [] { Players[3].x = std::numeric_limits<float>::quiet_NaN(); }, false},
+        {"no players", [] { PlayerCount = 0; }, false},
+        {"a rocket going nowhere",
+         [] {
+             FireRocket(60, 60, 20, 0, 0, 1);
+             Rockets[RocketCount - 1].dirX = std::numeric_limits<float>::infinity();
+         },
+         false},
+    };
+    const DemoState_t start = TakeDemoState();
+    for (const Case& c : cases) {
+        ApplyDemoState(start);
+        c.change();
+        DemoEncoder encoder;
+        encoder.Begin(IslandSeed);
+        encoder.End();
+        DemoFile_t demo;
+        const DemoStatus_t status = ParseDemo(encoder.Take(), "t", demo);
+        EXPECT_EQ(status.message, c.read ? "" : "Demo t: corrupt header") << c.what;
+    }
+}
+
 // ---- Files -----------------------------------------------------------------------
 
 TEST_F(DemoTest, TheRecorderWritesAsideAndRenamesAtStop)
@@ -528,13 +674,13 @@ TEST_F(DemoTest, ARecordingThatCannotStartSaysWhyAndLeavesNoFile)
 
 TEST_F(DemoTest, OnlyRegularFilesOfBoundedSizeAreRead)
 {
-    const std::string missing = PathOf("missing.dem"), folder = PathOf("folder.dem"), large = PathOf("large.dem");
+    const std::string missing = PathOf("missing.dem"), folder = PathOf("folder.dem"), large = PathOf("large.dem"),
+                      largest = PathOf("largest.dem");
     fs::create_directory(folder);
-    {
-        std::ofstream file(large, std::ios::binary);
-        file << "QVLDEMO";
+    for (const auto& [path, size] : {std::pair{large, MaxDemoBytes + 1}, std::pair{largest, MaxDemoBytes}}) {
+        std::ofstream(path, std::ios::binary) << "QVLDEMO";
+        fs::resize_file(path, size);
     }
-    fs::resize_file(large, MaxDemoBytes + 1);
     struct Case {
         std::string path;
         DemoFault fault;
@@ -544,6 +690,7 @@ TEST_F(DemoTest, OnlyRegularFilesOfBoundedSizeAreRead)
         {missing, DemoFault::Missing, "no such file"},
         {folder, DemoFault::Unreadable, "not a file"},
         {large, DemoFault::Unreadable, "larger than 64 MB"},
+        {largest, DemoFault::WrongMagic, "not a Quorvel 3D demo"},
     };
     for (const Case& c : cases) {
         DemoFile_t demo;

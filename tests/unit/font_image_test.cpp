@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Untfont.h"
+#include "Zandor_font.h"
 #include "bitmap.h"
 
 namespace {

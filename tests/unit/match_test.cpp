@@ -1,5 +1,5 @@
-// A whole match on a generated map: nine bots and the local player, thousands of frames,
-// every invariant of the tables checked after each one.
+// A whole match on a generated map: nine bots and the local player, thousands of the
+// game's 0.01 s steps, every invariant of the tables checked after each one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,14 +9,14 @@
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_step.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int Bots = 9;
-constexpr int Frames = 20000;
-constexpr int LocalRespawnDelay = 50;  // frames the dead local player lies on the lava floor
-const float FrameTimes[] = {0.007f, 0.01f, 0.016f, 0.033f};
+constexpr int Steps = 20000;
+constexpr int LocalRespawnDelay = 50;  // steps the dead local player lies on the lava floor
 
 bool Finite(const PlayerSlot& p)
 {
@@ -34,7 +34,7 @@ int PlayerNamed(const std::string& name)
     return -1;
 }
 
-// Who died in the frame just run: a bot is respawned in the frame of its death and is
+// Who died in the step just run: a bot is respawned in the step of its death and is
 // then the only bot standing on the ground after its update, which always hops.
 std::vector<int> Victims(const bool (&wasDead)[MaxPlayers])
 {
@@ -48,20 +48,20 @@ std::vector<int> Victims(const bool (&wasDead)[MaxPlayers])
 }
 
 struct Tally {
-    int deaths = 0, kills = 0, suicides = 0, blasts = 0, crowdedFrames = 0;
+    int deaths = 0, kills = 0, suicides = 0, blasts = 0, crowdedSteps = 0;
 };
 
-// The lines added this frame are the newest ones, aged by exactly one frame.
-void CheckAnnouncements(const std::vector<int>& victims, const int (&fragsBefore)[MaxPlayers], Tally& tally, int frame)
+// The lines added this step are the newest ones, aged by exactly one step.
+void CheckAnnouncements(const std::vector<int>& victims, const int (&fragsBefore)[MaxPlayers], Tally& tally, int step)
 {
     int fresh = 0;
     for (int k = 0; k < KillFeed.count; ++k)
         if (KillFeed.timeLeft[k] == 8.0f - FrameTime)
             ++fresh;
     const int announced = std::min<int>(static_cast<int>(victims.size()), KillFeedLines);
-    ASSERT_EQ(fresh, announced) << "frame " << frame;
+    ASSERT_EQ(fresh, announced) << "step " << step;
     if (victims.size() > static_cast<size_t>(KillFeedLines)) {
-        ++tally.crowdedFrames;  // the oldest lines of this frame are gone already
+        ++tally.crowdedSteps;  // the oldest lines of this step are gone already
         return;
     }
     int expectedFrags[MaxPlayers];
@@ -69,7 +69,7 @@ void CheckAnnouncements(const std::vector<int>& victims, const int (&fragsBefore
     for (size_t i = 0; i < victims.size(); ++i) {
         const std::string& line = KillFeed.lines[KillFeed.count - announced + static_cast<int>(i)];
         const std::string& name = PlayerNames[victims[i]];
-        ASSERT_EQ(line.compare(0, name.size(), name), 0) << line << " in frame " << frame;
+        ASSERT_EQ(line.compare(0, name.size(), name), 0) << line << " in step " << step;
         const std::string rest = line.substr(name.size());
         const std::string killedBy = " was killed by ";
         if (rest == " killed himself!") {
@@ -85,10 +85,10 @@ void CheckAnnouncements(const std::vector<int>& victims, const int (&fragsBefore
         }
     }
     for (int p = 0; p < PlayerCount; ++p)
-        EXPECT_EQ(Players[p].frags, expectedFrags[p]) << "player " << p << " in frame " << frame;
+        EXPECT_EQ(Players[p].frags, expectedFrags[p]) << "player " << p << " in step " << step;
 }
 
-void CheckTables(int frame)
+void CheckTables(int step)
 {
     ASSERT_EQ(PlayerCount, Bots + 1);
     ASSERT_GE(RocketCount, 0);
@@ -96,13 +96,13 @@ void CheckTables(int frame)
     ASSERT_GE(KillFeed.count, 0);
     ASSERT_LE(KillFeed.count, KillFeedLines);
     for (int k = 0; k < KillFeed.count; ++k) {
-        ASSERT_GT(KillFeed.timeLeft[k], 0.0f) << "frame " << frame;
-        ASSERT_LE(KillFeed.timeLeft[k], 8.0f) << "frame " << frame;
+        ASSERT_GT(KillFeed.timeLeft[k], 0.0f) << "step " << step;
+        ASSERT_LE(KillFeed.timeLeft[k], 8.0f) << "step " << step;
     }
     for (int p = 0; p < PlayerCount; ++p) {
         const PlayerSlot& s = Players[p];
-        ASSERT_TRUE(Finite(s)) << "player " << p << " in frame " << frame;
-        ASSERT_GE(s.z, LavaFloor) << "player " << p << " in frame " << frame;
+        ASSERT_TRUE(Finite(s)) << "player " << p << " in step " << step;
+        ASSERT_GE(s.z, LavaFloor) << "player " << p << " in step " << step;
         ASSERT_GE(s.lastAttacker, 0);
         ASSERT_LT(s.lastAttacker, PlayerCount);
         ASSERT_GE(s.pitch, -95.0f);
@@ -117,7 +117,7 @@ void CheckTables(int frame)
     }
 }
 
-TEST(Match, NineBotsPlayThousandsOfFramesWithEveryInvariantHolding)
+TEST(Match, NineBotsPlayThousandsOfStepsWithEveryInvariantHolding)
 {
     ResetGameState();
     SeedRandom(20261222);
@@ -133,22 +133,21 @@ TEST(Match, NineBotsPlayThousandsOfFramesWithEveryInvariantHolding)
 
     Tally tally;
     int localDeadFor = 0;
-    for (int frame = 0; frame < Frames; ++frame) {
+    for (int step = 0; step < Steps; ++step) {
         bool wasDead[MaxPlayers];
         int fragsBefore[MaxPlayers];
         for (int p = 0; p < MaxPlayers; ++p) {
             wasDead[p] = Players[p].dead;
             fragsBefore[p] = Players[p].frags;
         }
-        FrameTime = FrameTimes[frame % std::size(FrameTimes)];
-        SimulateFrame();
+        RunStep(StepInput_t{});
 
         const std::vector<int> victims = Victims(wasDead);
         tally.deaths += static_cast<int>(victims.size());
         for (int r = 0; r < RocketCount; ++r)
             tally.blasts += Rockets[r].blastAge == 0.2f;
-        CheckAnnouncements(victims, fragsBefore, tally, frame);
-        CheckTables(frame);
+        CheckAnnouncements(victims, fragsBefore, tally, step);
+        CheckTables(step);
         if (HasFatalFailure())
             return;
 
@@ -162,7 +161,7 @@ TEST(Match, NineBotsPlayThousandsOfFramesWithEveryInvariantHolding)
     EXPECT_GT(tally.kills, 0);
     EXPECT_GT(tally.suicides, 0);
     EXPECT_GT(tally.blasts, 100);
-    EXPECT_LT(tally.crowdedFrames, tally.deaths / 10 + 1);
+    EXPECT_LT(tally.crowdedSteps, tally.deaths / 10 + 1);
 }
 
 }  // namespace

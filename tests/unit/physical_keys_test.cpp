@@ -43,6 +43,8 @@ TEST(PhysicalKeys, TheSameKeyGivesTheSameCodeOnBothPlatforms)
         {"pause", 0x45, 0x48, 19},
         {"num lock", 0xE045, 0x53, 144},
         {"f12", 0x58, 0x45, 123},
+        {"f13", 0x64, 0x68, 124},
+        {"f24", 0x76, 0x73, 135},
         {"the key left of Z on European keyboards", 0x56, 0x64, 226},
     };
     for (const Case& c : cases) {
@@ -63,10 +65,16 @@ TEST(PhysicalKeys, KeysTheGameDoesNotKnowGiveNothing)
 TEST(PhysicalKeys, EveryNamedKeyComesFromAKeyOnBothPlatforms)
 {
     std::vector<bool> byScanCode(256), byUsage(256);  // virtual-key codes are bytes
-    for (int scanCode = 1; scanCode <= 0xE0FF; ++scanCode)
-        byScanCode[plat::VirtualKeyFromScanCode(scanCode)] = true;
-    for (int usage = 1; usage <= 0xFF; ++usage)
-        byUsage[plat::VirtualKeyFromUsbUsage(usage)] = true;
+    for (int scanCode = 1; scanCode <= 0xE0FF; ++scanCode) {
+        const int code = plat::VirtualKeyFromScanCode(scanCode);
+        ASSERT_TRUE(code >= 0 && code < 256) << std::hex << scanCode << " gives " << std::dec << code;
+        byScanCode[code] = true;
+    }
+    for (int usage = 1; usage <= 0xFF; ++usage) {
+        const int code = plat::VirtualKeyFromUsbUsage(usage);
+        ASSERT_TRUE(code >= 0 && code < 256) << std::hex << usage << " gives " << std::dec << code;
+        byUsage[code] = true;
+    }
     InitKeyTable();
     for (int code = WheelDownEntry + 1; code < BindingCount; ++code) {
         if (BindingTable[code].name.empty())

@@ -272,6 +272,28 @@ TEST_F(RocketTest, RemovalKeepsTheOrderAndSkipsNoRocketThatFrame)
     EXPECT_EQ(Rockets[2].owner, 6);
 }
 
+// Whatever is removed before it, a rocket keeps the serial it was fired with, and no two
+// rockets fired in a run share one.
+TEST_F(RocketTest, ARocketKeepsItsSerialUntilItIsRemoved)
+{
+    PlayerCount = 0;
+    for (int r = 0; r < 4; ++r)
+        FireRocket(30, 30.0f + r, 20, 0, 90, 0);
+    ASSERT_EQ(RocketCount, 4);
+    for (int r = 0; r < RocketCount; ++r)
+        EXPECT_EQ(Rockets[r].serial, static_cast<uint32_t>(r));
+    RemoveRocket(0);
+    RemoveRocket(1);
+    ASSERT_EQ(RocketCount, 2);
+    EXPECT_EQ(Rockets[0].serial, 1u);
+    EXPECT_EQ(Rockets[1].serial, 3u);
+    EXPECT_EQ(Rockets[1].y, 33) << "the serial moved with its rocket";
+    FireRocket(30, 40, 20, 0, 90, 0);
+    EXPECT_EQ(Rockets[2].serial, 4u) << "a removed rocket's serial is not given again";
+    RocketPass();
+    EXPECT_EQ(Rockets[0].serial, 1u) << "flight keeps it";
+}
+
 // The frame of a shot does not count towards the next one: the cooldown runs down in
 // the frames after it, and the shot comes in the first frame that finds it at or below 0.
 TEST_F(RocketTest, HeldFireShootsAtOnceThenOncePerFourTenthsOfSummedFrameTime)

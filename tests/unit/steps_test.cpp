@@ -145,6 +145,11 @@ TEST(Steps, ClockCarriesTheRemainderAndBoundsCatchUp)
     };
     for (const Frame& f : frames)
         EXPECT_EQ(StepsDue(clock, f.now), f.steps) << f.now;
+
+    // Exactly the bound is owed whole: the count goes on from the clock's start.
+    StartStepClock(clock, 0);
+    EXPECT_EQ(StepsDue(clock, 0.105), 10);
+    EXPECT_EQ(StepsDue(clock, 0.11), 1);
 }
 
 TEST(Steps, RunDueStepsGathersTheInputOfEachStep)
@@ -268,6 +273,35 @@ TEST_F(Latching, TapOfJumpJumpsAndHeldKeysFollowTheReleaseRules)
     EXPECT_FALSE(Local().moveForward);
     RunStep(TakeStepInput());
     EXPECT_FALSE(Local().moveForward) << "held since before the step: no latch to bring it back";
+}
+
+// A record says tapped only of a button that is not also held: a demo stores the two apart.
+TEST_F(Latching, ARecordTapsOnlyWhatItDoesNotHold)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        uint8_t held, tapped;
+    };
+    const Case cases[] = {
+        {"held", [] { PressBinding(KeyUp); }, ButtonMoveForward, 0},
+        {"tapped", [] { PressBinding(KeyUp); ReleaseBinding(KeyUp); }, 0, ButtonMoveForward},
+        {"pressed twice by two keys, one still down",
+         [] { PressBinding(KeyUp); PressBinding('W'); ReleaseBinding('W'); PressBinding('W'); }, ButtonMoveForward, 0},
+        {"one held, another tapped",
+         [] { PressBinding(KeyUp); PressBinding(LeftMouse); ReleaseBinding(LeftMouse); }, ButtonMoveForward,
+         ButtonAttack},
+    };
+    for (const Case& c : cases) {
+        StartMatch(0);
+        ExecuteCommandLine("bind w +forward", false);
+        c.input();
+        const StepInput_t input = TakeStepInput();
+        EXPECT_EQ(input.held, c.held) << c.what;
+        EXPECT_EQ(input.tapped, c.tapped) << c.what;
+        RunStep(input);
+        EXPECT_EQ(TakeStepInput().tapped, 0) << c.what << ": the next step taps nothing";
+    }
 }
 
 TEST_F(Latching, PressesWhileDeadAreRefusedAndLatchNothing)

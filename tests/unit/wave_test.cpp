@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@
 namespace {
 
 const std::string Bytes8 = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
+// Whether the samples the reader points to lie in the file it read; only then may a test
+// read them.
+testing::AssertionResult SamplesInside(const plat::WaveSound& sound, const std::string& file)
+{
+    const auto begin = reinterpret_cast<uintptr_t>(file.data()), at = reinterpret_cast<uintptr_t>(sound.samples);
+    if (at >= begin && sound.sampleBytes <= file.size() && at - begin <= file.size() - sound.sampleBytes)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << sound.sampleBytes << " bytes of samples outside the file's " << file.size();
+}
 
 TEST(WaveTest, PcmSoundsAreReadWithTheirFormatAndSamples)
 {
@@ -40,7 +51,7 @@ TEST(WaveTest, PcmSoundsAreReadWithTheirFormatAndSamples)
         EXPECT_EQ(sound.bitsPerSample, c.bits) << c.name;
         EXPECT_EQ(sound.blockAlign, c.channels * c.bits / 8) << c.name;
         EXPECT_EQ(sound.sampleBytes, c.sampleBytes) << c.name;
-        ASSERT_NE(sound.samples, nullptr);
+        ASSERT_TRUE(SamplesInside(sound, c.file)) << c.name;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(sound.samples), sound.sampleBytes),
                   Bytes8.substr(0, c.sampleBytes))
             << c.name;
@@ -63,6 +74,10 @@ TEST(WaveTest, AnythingElseIsRefusedWithAReason)
         {Riff(Format(1, 1, 0, 16) + Chunk("data", Bytes8)), "sample rate"},
         {Pcm(1, 8000, 8, 8000 * 60 + 1), "longer than a minute"},
         {Riff(Chunk("fmt ", "short")), "too short"},
+        {Riff(Chunk("fmt ", Format(1, 1, 22050, 16).substr(8, 15)) + Chunk("data", Bytes8)), "too short"},
+        {Riff(Chunk("fmt ", Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(88200, 4) + Le(4, 2) + Le(16, 2)) +
+              Chunk("data", Bytes8)),
+         "block size"},
         {Riff(Chunk("data", Bytes8) + Format(1, 1, 22050, 16)), "before the fmt chunk"},
         {Riff(Format(1, 1, 22050, 16)), "no data chunk"},
         {Riff(Chunk("LIST", "abcd")), "no fmt chunk"},
@@ -90,6 +105,7 @@ TEST(WaveTest, TableOfGoodAndBrokenFiles)
             EXPECT_FALSE(error.empty());
             continue;
         }
+        ASSERT_TRUE(SamplesInside(sound, file.bytes));
         // Decoded for the device: exactly the frames its rate gives, at the level it holds.
         const std::vector<int16_t> decoded = plat::DecodeWave(sound, 44100, 2);
         EXPECT_EQ(decoded.size(), std::max<size_t>(1, file.frames * 44100 / file.rate) * 2);
@@ -97,12 +113,16 @@ TEST(WaveTest, TableOfGoodAndBrokenFiles)
     }
 }
 
+// Nothing when the file is not read as it should be: only a sound the reader took is decoded.
 std::vector<int16_t> Decoded(const std::string& file, uint32_t rate, int channels)
 {
     plat::WaveSound sound;
     std::string error;
-    EXPECT_TRUE(plat::ParseWave(file.data(), file.size(), sound, error)) << error;
-    return plat::DecodeWave(sound, rate, channels);
+    const bool read = plat::ParseWave(file.data(), file.size(), sound, error);
+    EXPECT_TRUE(read) << error;
+    const testing::AssertionResult inside = SamplesInside(sound, file);
+    EXPECT_TRUE(inside);
+    return read && inside ? plat::DecodeWave(sound, rate, channels) : std::vector<int16_t>();
 }
 
 TEST(DecodeWave, ResamplesAlongStraightLinesIntoTheDevicesChannels)

@@ -6,13 +6,14 @@
 #  1. 800 x 600 screen, a sound device that records: both windows appear with their
 #     captions, the world is drawn (sky above, land below), the console stays in front
 #     with its text and the grave accent hides it and brings it back, the mouse button
-#     fires a shot (its sound is recorded), Escape ends with 0; then the kit's mode
+#     clicked at its quickest fires one shot (its sound is recorded), Escape ends with 0; then the kit's mode
 #     tests, which need this screen;
 #  2. a larger screen, no sound device: the mode cannot be set and there is no sound,
 #     the game still runs in its 800 x 600 window at the top-left corner and ends with 0;
 #  3. settings kept in %APPDATA%\Quorvel3D (Wine's, inside the prefix): fov, sensitivity,
 #     name and two bindings typed, exit writes config.cfg; the next start shows the same
-#     start-up console and holds all five (a further change and exit write them again);
+#     start-up console and holds all five (a further change and exit write them again, and
+#     so does one more change when the session ends);
 #     a config.cfg over 64 KB stays as it was after a run that changes fov; one whose line
 #     runs it eight times starts, and the same typed in the console ends, at exec's budget;
 #  3b. a recording killed with the game: the working file it leaves is kept at the next
@@ -191,27 +192,36 @@ quiet_from=$(sound_size)
 sleep 1
 [ "$(loud_bytes "$quiet_from")" -eq 0 ] || fail "sound before any shot: the recording is not silent"
 shot_from=$(sound_size)
-# Held for a few frames: the firing step looks at the button between frames.
-xdotool mousedown 1 sleep 0.3 mouseup 1
-for _ in $(seq 30); do
+# A click at its quickest, pressed and released with nothing between: no frame sees the
+# button down, the step's latched press fires one rocket.
+xdotool click 1
+for _ in $(seq 100); do
     loud=$(loud_bytes "$shot_from")
     [ "$loud" -gt 1000 ] && break
     sleep 0.1
 done
-[ "$loud" -gt 1000 ] || fail "the mouse button plays no shot sound"
+[ "$loud" -gt 1000 ] || fail "a quick click plays no shot sound"
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended after the shot"
-step "the mouse button fires a shot: its sound is heard"
+# One rocket: once it has flown out of the arena (at most 3.7 s) and its blast has sounded
+# (1.3 s), nothing more, as a button left down would fire every 0.4 s.
+sleep 6
+after_shot=$(sound_size)
+sleep 1
+[ "$(loud_bytes "$after_shot")" -eq 0 ] || fail "sound 6 s after a quick click: it fired more than one rocket"
+step "a quick click fires one shot: its sound is heard, then silence"
 
 xdotool key Escape
 game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "Escape ends the game with status $status, not 0"
 step "Escape ends the game with status 0"
-if [ -f "$build/tests/win32_tests.exe" ]; then
-    "$here/wine_run.sh" "$build/tests/win32_tests.exe" --gtest_filter='NdxScreenTest.*' --gtest_brief=1 > "$work/game.log" 2>&1 ||
-        fail "the kit's display mode tests fail on an 800 x 600 screen"
-    step "the kit's display mode tests pass on an 800 x 600 screen, where the mode can be set"
-fi
+# The one skip tests/expected_skips.txt allows elsewhere is the reason for this run: here
+# nothing may skip.
+[ -f "$build/tests/win32_tests.exe" ] || fail "$build/tests/win32_tests.exe is missing: build first"
+QUORVEL_NO_SKIPS=1 "$here/wine_run.sh" "$build/tests/win32_tests.exe" --gtest_filter='NdxScreenTest.*' > "$work/game.log" 2>&1 ||
+    fail "the kit's display mode tests fail on an 800 x 600 screen"
+! grep -q '\[  SKIPPED \]' "$work/game.log" || fail "a display mode test skipped on an 800 x 600 screen"
+step "the kit's display mode tests pass on an 800 x 600 screen, where the mode can be set"
 
 # ---- 2: no display mode, no sound device --------------------------------------------------
 step "2: 1024 x 768 screen, no sound device"
@@ -235,7 +245,7 @@ step "the game runs silently in its window at the top-left corner"
 console_in_front || fail "no console in front without a sound device"
 xdotool key grave
 window_hidden "Quorvel 1.0 Console" || fail "the console does not hide without a sound device"
-xdotool mousemove 400 300 mousedown 1 sleep 0.3 mouseup 1 sleep 0.5 key Escape
+xdotool mousemove 400 300 click 1 sleep 0.5 key Escape
 game_status 15
 status=$?
 [ "$status" -eq 0 ] || fail "the silent game ends with status $status, not 0"
@@ -296,6 +306,21 @@ type_line exit
 ended_with_zero
 expect_kept "${kept[@]}" "cl_sidespeed 500"
 step "the next start shows the same start-up console and keeps all five: $(kept_lines)"
+
+# Logging off: Windows asks every program to end with the session, and ends it once asked.
+start_with_console
+typed=$(console_picture)
+type_line "cl_sidespeed 600"
+# The line has run once the console's picture has changed and then stays as it is.
+for _ in $(seq 50); do
+    shown=$(console_picture)
+    sleep 0.2
+    [ "$shown" != "$typed" ] && [ "$(console_picture)" = "$shown" ] && break
+done
+WINEDEBUG=-all wineboot --end-session
+ended_with_zero
+expect_kept "${kept[@]}" "cl_sidespeed 600"
+step "the session ending writes them too: $(kept_lines)"
 
 { echo "bind f kill"; head -c $(( 70194 - 12 )) /dev/zero | tr '\0' '\n'; } > "$kept_folder/config.cfg"
 cp "$kept_folder/config.cfg" "$work/large.cfg"

@@ -18,16 +18,34 @@ std::string DataFile(const std::string& name)
     return std::string(QUORVEL_BUILD_DIR) + "Data/" + name;
 }
 
+// Seconds on the counter the timer reads, for readings taken around what it measures: a
+// stalled process widens the bounds and never fails the test.
+double CounterSeconds()
+{
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) / frequency.QuadPart;
+}
+
 TEST(NdxTimerTest, ElapsedIsTheTimeSinceTheLastReadingTimesTheScale)
 {
+    constexpr double Slack = 1e-6;
     NDX_Timer timer;
+    const double beforeReset = CounterSeconds();
     timer.Reset();
+    const double afterReset = CounterSeconds();
     Sleep(20);
+    const double beforeFirst = CounterSeconds();
     const double first = timer.Elapsed(1000.0);  // in milliseconds
-    EXPECT_GE(first, 15.0);
+    const double afterFirst = CounterSeconds();
+    EXPECT_GE(first, 1000 * (beforeFirst - afterReset - Slack));
+    EXPECT_LE(first, 1000 * (afterFirst - beforeReset + Slack));
+    const double beforeSecond = CounterSeconds();
     const double second = timer.Elapsed(1.0);
-    EXPECT_GE(second, 0.0);
-    EXPECT_LT(second, first / 1000.0) << "the first reading became the reference";
+    const double afterSecond = CounterSeconds();
+    EXPECT_GE(second, beforeSecond - afterFirst - Slack);
+    EXPECT_LE(second, afterSecond - beforeFirst + Slack) << "the first reading became the reference";
 }
 
 using NdxScreenTest = WindowTest;

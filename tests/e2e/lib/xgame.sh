@@ -120,18 +120,22 @@ start_window_manager() {
 }
 
 # start_game <program> <folder to start it in> <name>: the game as a child, its sound
-# recorded into $AUDIO; GAME_PID is the game itself, its status lands in $GAME_STATUS.
+# recorded into $AUDIO; GAME_PID is the game itself, its status lands in $GAME_STATUS, and
+# the wall clock in nanoseconds read just after it ended in $GAME_ENDED.
 start_game() {
     GAME_LOG=$E2E_DIR/$3.log
     GAME_STATUS=$E2E_DIR/$3.status
+    GAME_ENDED=$E2E_DIR/$3.ended
     AUDIO=$E2E_DIR/$3-audio.raw
-    rm -f "$GAME_STATUS" "$AUDIO"
+    rm -f "$GAME_STATUS" "$GAME_ENDED" "$AUDIO"
     (
         cd "$2" || exit
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$AUDIO "$1" > "$GAME_LOG" 2>&1 &
         echo $! > "$E2E_DIR/$3.pid"
         wait $!
-        echo $? > "$GAME_STATUS"
+        status=$?
+        date +%s%N > "$GAME_ENDED"
+        echo $status > "$GAME_STATUS"
     ) &
     wait_until 5 test -s "$E2E_DIR/$3.pid" || fail "the game did not start"
     GAME_PID=$(cat "$E2E_DIR/$3.pid")
@@ -338,10 +342,21 @@ hold() {
     xdotool keyup "$1"
 }
 
-# A click of the left button as a hand makes it, long enough for a frame to see it.
+# A click of the left button at its quickest: pressed and released with nothing between,
+# so that no frame sees the button down and only the step's latched press can fire.
 click_game() {
     focus_on "$MAIN"
-    xdotool mousedown 1
-    sleep 0.1
-    xdotool mouseup 1
+    xdotool click 1
+}
+
+enter() {  # <command>: typed into the console, then Enter
+    type_to "$CONSOLE" "$1"
+    keys_to "$CONSOLE" Return
+}
+
+# start_run <program> <name>: started, and once the start-up console shows its lines.
+start_run() {
+    start_game "$1" "$E2E_DIR" "$2"
+    wait_until 30 shown "$MAIN" || fail "no window \"$MAIN\" on screen"
+    wait_until 5 console_shows_startup || fail "$CONSOLE_WHY"
 }

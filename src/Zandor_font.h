@@ -23,3 +23,21 @@ void GlyphsFromPicture(const plat::Bitmap& picture);
 std::vector<uint8_t> ComposeTextImage(std::string_view text, uint32_t colour);
 // Draws the line with its lower-left corner at raster position (x, y, z); empty text draws nothing.
 void DrawFontText(std::string_view text, float x, float y, float z, uint32_t colour);
+
+// An RGBA picture, rows bottom first, to be drawn with its lower-left corner at raster position
+// (x, y, z); batch says which pictures may share one glDrawPixels.
+struct HeadsUpImage {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    float x = 0, y = 0, z = 0;
+    int batch = 0;
+};
+// The heads-up line image of a text.
+HeadsUpImage TextImage(std::string_view text, float x, float y, float z, uint32_t colour, int batch);
+// Each picture as its own glDrawPixels, in order.
+void DrawImagesOneByOne(const std::vector<HeadsUpImage>& images);
+// The same pixels, each batch composed into one picture: where two pictures meet, the one
+// drawn first keeps the pixel, as the depth test does with pictures at the same depth. Batches
+// that would touch are drawn as one; a picture between pixels is drawn on its own, and when
+// it touches another, every picture is.
+void DrawImagesInBatches(const std::vector<HeadsUpImage>& images);
