@@ -69,7 +69,6 @@ public:
     OtherProgramWindow(const OtherProgramWindow&) = delete;
     OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
     void TakeKeyboard();  // the X input focus moves here
-    bool HasKeyboard();   // the X input focus is here
 
 private:
     XConnection x_;
