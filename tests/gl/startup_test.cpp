@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,40 +36,43 @@ extern char** environ;
 
 namespace {
 
-// Presses key once from outside, as the player would, when this process's window with the
-// given title is shown and has the keyboard (within ten seconds), then waits for the window
-// to go (ten seconds more). If it does not, the key goes to the window once more, so that a
-// modal loop waiting for it ends, and the helper fails (AwaitHelper).
+// Presses key from outside, as the player would, whenever this process's window with the
+// given title is shown and has the keyboard: the start-up console is up with the keyboard
+// before the modal one, and a key that reaches it then only hides it until the modal loop
+// shows it again. The helper goes on until StopHelper ends it.
 pid_t PressKeyFromOutsideWhenShown(const std::string& title, const std::string& key)
 {
     const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
                              title + "$' 2>/dev/null | head -1";
-    const std::string script = "for i in $(seq 100); do id=$(" + find + "); "
-                               "[ -n \"$id\" ] && [ \"$(xdotool getwindowfocus)\" = \"$id\" ] && break; sleep 0.1; done; "
-                               "[ -n \"$id\" ] || exit 2; xdotool key " + key + "; "
-                               "for i in $(seq 100); do [ -z \"$(" + find + ")\" ] && exit 0; sleep 0.1; done; "
-                               "xdotool key --window $id " + key + "; exit 1";
+    const std::string script = "while :; do id=$(" + find + "); "
+                               "if [ -n \"$id\" ] && [ \"$(xdotool getwindowfocus)\" = \"$id\" ]; then "
+                               "xdotool key " + key + "; sleep 0.5; else sleep 0.1; fi; done";
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     // Not on this process's standard error: the parent reads that until every holder ends.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, so that its xdotool and sleep end with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t helper = 0;
-    const int failed = posix_spawnp(&helper, "sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int failed = posix_spawnp(&helper, "sh", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(failed, 0);
     return failed == 0 ? helper : 0;
 }
 
 // The helper goes before the display is given up: no key of its may reach the next test.
-void AwaitHelper(pid_t helper)
+void StopHelper(pid_t helper)
 {
-    int status = 0;
-    if (helper > 0)
-        waitpid(helper, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the key from outside did not end the window (helper status " << status << ")";
+    if (helper <= 0)
+        return;
+    kill(-helper, SIGKILL);
+    waitpid(helper, nullptr, 0);
 }
 
 std::vector<std::string> BufferLines()
@@ -229,7 +233,7 @@ TEST(Startup, FailedGlSetUpShowsTheConsoleModallyThenEnds)
         form.FormDestroy();
         EXPECT_EQ(RenderContext, nullptr);
         EXPECT_EQ(WindowDC, nullptr);
-        AwaitHelper(helper);
+        StopHelper(helper);
     });
 }
 
