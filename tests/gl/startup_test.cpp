@@ -39,14 +39,17 @@ namespace {
 // Presses key from outside, as the player would, whenever this process's window with the
 // given title is shown and has the keyboard: the start-up console is up with the keyboard
 // before the modal one, and a key that reaches it then only hides it until the modal loop
-// shows it again. The helper goes on until StopHelper ends it.
+// shows it again. After each key it waits for the window to go; it goes on until
+// StopHelper ends it.
 pid_t PressKeyFromOutsideWhenShown(const std::string& title, const std::string& key)
 {
     const std::string find = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^" +
                              title + "$' 2>/dev/null | head -1";
     const std::string script = "while :; do id=$(" + find + "); "
                                "if [ -n \"$id\" ] && [ \"$(xdotool getwindowfocus)\" = \"$id\" ]; then "
-                               "xdotool key " + key + "; sleep 0.5; else sleep 0.1; fi; done";
+                               "xdotool key " + key + "; "
+                               "for i in $(seq 50); do [ -z \"$(" + find + ")\" ] && break; sleep 0.1; done; "
+                               "else sleep 0.1; fi; done";
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     // Not on this process's standard error: the parent reads that until every holder ends.
     posix_spawn_file_actions_t actions;

@@ -257,12 +257,12 @@ partition() {  # K AT SECONDS FILE
 # The server's command, then every client's; waits for the clients. The server goes on
 # (server_pid) for the caller to use and end.
 run_commands() {  # OUT_DIR PARTITION SERVER_COMMAND CLIENT_COMMAND
-    local out=$1 spec=$2 server_command=$3 client_command=$4 k
+    local out=$1 cut=$2 server_command=$3 client_command=$4 k
     start_in "$server_ns" "$out/server.log" env QV_SERVER="$server_ip:$port" QV_OUT="$out" sh -c "$server_command"
     server_pid=$last_started
     wait_for 10 "the server binding port $port" bound "$server_ns" "$port" || return 1
-    if [ -n "$spec" ]; then
-        IFS=: read -r pk pat plength <<< "$spec"
+    if [ -n "$cut" ]; then
+        IFS=: read -r pk pat plength <<< "$cut"
         partition "$pk" "$pat" "$plength" "$out/partition.times" &
         started+=($!)
     fi
@@ -348,18 +348,18 @@ check() {
 }
 
 out_dir=""
-partition_spec=""
+partition_cut=""
 if [ "$mode" = run ]; then
     while [ $# -gt 2 ]; do
         case "$1" in
-            --partition) [[ "${2:-}" =~ ^[0-9]+:[0-9.]+:[0-9.]+$ ]] || usage; partition_spec=$2; shift 2 ;;
+            --partition) [[ "${2:-}" =~ ^[0-9]+:[0-9.]+:[0-9.]+$ ]] || usage; partition_cut=$2; shift 2 ;;
             --out) out_dir=$2; shift 2 ;;
             *) usage ;;
         esac
     done
     [ $# -eq 2 ] || usage
-    if [ -n "$partition_spec" ]; then
-        k=${partition_spec%%:*}
+    if [ -n "$partition_cut" ]; then
+        k=${partition_cut%%:*}
         [ "$k" -ge 1 ] && [ "$k" -le "$clients" ] || { echo "netns.sh: no client $k to cut off" >&2; exit 2; }
     fi
 fi
@@ -373,7 +373,7 @@ else
     out_dir=$(realpath "$out_dir")
     measure_round_trips "$out_dir"
     status=0
-    run_commands "$out_dir" "$partition_spec" "$1" "$2" || status=1
+    run_commands "$out_dir" "$partition_cut" "$1" "$2" || status=1
     stop "$server_pid"
     exit $status
 fi

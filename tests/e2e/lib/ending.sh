@@ -51,7 +51,12 @@ play_recording() {
     wait_until 3 console_has "Recording demo $3" || fail "$CONSOLE_WHY"
     keys_to "$CONSOLE" grave
     wait_until 3 eval '! shown "$CONSOLE"' || fail "the console did not go"
-    sleep 1
+    # The working file grows by each whole second the match records.
+    local part=$DEMOS/$3.dem.part
+    local begun
+    begun=$(stat -c %s "$part" 2> /dev/null || echo 0)
+    wait_until 30 eval '[ "$(stat -c %s "$part" 2> /dev/null || echo 0)" -gt "$begun" ]' ||
+        fail "no second of $3 was recorded"
 }
 
 # console_has_text <text>: the console shows the text, wrapped at 60 columns as it prints it.
