@@ -1,0 +1,27 @@
+// The dedicated server's command line.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Zandor_svnet.h"
+
+constexpr char DefaultServerName[] = "Quorvel 3D server";
+
+struct ServerOptions_t {
+    uint16_t port = DefaultServerPort;  // 0: any free port, the one bound is printed
+    int bots = 0;
+    bool seedGiven = false;
+    uint32_t seed = 0;
+    std::string execFile;  // empty: none
+    int seconds = 0;       // run this long, then end; 0: until told to end
+    std::string name = DefaultServerName;
+    bool help = false;
+};
+
+// Reads the arguments after the program's name. False, with the reason, for anything it
+// does not know or a value out of its range.
+bool ReadServerOptions(std::span<const std::string_view> arguments, ServerOptions_t& options, std::string& error);
+// The lines --help prints.
+std::string ServerUsage();
