@@ -54,7 +54,9 @@ void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::Connect
         Send(server, datagram.from, net::WriteAccept(client->accept));
         return;
     }
-    const size_t room = datagram.bytes.size();
+    // The cookie came back to this address: it is the sender's own, and may be told why
+    // at any length.
+    const size_t room = net::MaxPayloadBytes;
     if (request.gameVersion != ServerGameVersion) {
         Send(server, datagram.from,
              net::WriteRefuse("Wrong game version: this server runs " + std::string(ServerGameVersion), room));
@@ -103,13 +105,13 @@ void TakeConnect(SvNet_t& server, const plat::Datagram_t& datagram, net::Millise
     case net::ConnectVerdict::BadMagic:
         return;
     case net::ConnectVerdict::WrongProtocol:
-        reason = "Wrong protocol version";
+        reason = "Wrong protocol";
         break;
     case net::ConnectVerdict::ForgedCookie:
-        reason = "Bad challenge: connect again";
+        reason = "Bad challenge";
         break;
     case net::ConnectVerdict::StaleCookie:
-        reason = "Challenge too old: connect again";
+        reason = "Challenge expired";
         break;
     }
     // The sender has not shown that the address is its own: as rare as the HELLO answers.
