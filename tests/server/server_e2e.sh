@@ -10,6 +10,8 @@
 set -uo pipefail
 server=${1:?usage: server_e2e.sh <server> <probe> [runner...]}
 probe=${2:?usage: server_e2e.sh <server> <probe> [runner...]}
+server=$(realpath "$server")
+probe=$(realpath "$probe")
 shift 2
 runner=("$@")
 stop_signal=TERM
@@ -23,8 +25,18 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
+passed=0  # the failures counted when the last part passed
 fail() { echo "server_e2e: FAILED: $*" >&2; failures=$((failures + 1)); }
-ok() { echo "server_e2e: $*"; }
+# What a part showed, when nothing in it failed.
+ok() {
+    [ "$failures" -eq "$passed" ] && echo "server_e2e: $*"
+    passed=$failures
+}
+# A failure the rest cannot go on after.
+die() {
+    fail "$*"
+    exit 1
+}
 now_ms() { date +%s%3N; }
 # wait_until SECONDS COMMAND...: true as soon as the command is, false once the time is up.
 wait_until() {
@@ -66,7 +78,7 @@ stop_within() {
 # ---- people, a forger and a query ------------------------------------------------------
 printf 'sv_snaprate 40\nsay from the file\n' > "$work/start.cfg"
 start_server main --port 0 --bots 2 --seed 77 --name "E2E arena" --exec start.cfg
-wait_until 30 shows "$work/main.out" ' on port [0-9]+,' || fail "no port printed: $(cat "$work/main.err")"
+wait_until 30 shows "$work/main.out" ' on port [0-9]+,' || die "no port printed: $(cat "$work/main.err")"
 port=$(server_port main)
 shows "$work/main.out" 'island 77, 2 bot\(s\)' || fail "the start line: $(head -n 1 "$work/main.out")"
 shows "$work/main.out" '^sv_snaprate is 40$' && shows "$work/main.out" '^Server: from the file$' ||
@@ -76,7 +88,7 @@ ok "listening on port $port; start.cfg ran"
 "${runner[@]}" "$probe" "127.0.0.1:$port" > "$work/probe.out" 2>&1 &
 probe_pid=$!
 started+=("$probe_pid")
-wait_until 40 shows "$work/probe.out" '^(ready|failed)' || fail "the probe got nowhere: $(cat "$work/probe.out")"
+wait_until 40 shows "$work/probe.out" '^ready$' || die "the probe got nowhere: $(cat "$work/probe.out")"
 alpha=$(sed -n 's/^accepted Alpha slot //p' "$work/probe.out")
 beta=$(sed -n 's/^accepted Beta slot //p' "$work/probe.out")
 [ "$alpha" = 2 ] && [ "$beta" = 3 ] || fail "slots $alpha and $beta, not 2 and 3 beside two bots: $(cat "$work/probe.out")"
@@ -129,7 +141,7 @@ ok "--seconds 2: status $status after $((after - before)) ms"
 exec {server_in}>&-
 
 start_server quitting --port 0
-wait_until 30 shows "$work/quitting.out" ' on port ' || fail "the third server did not start"
+wait_until 30 shows "$work/quitting.out" ' on port ' || die "the third server did not start"
 echo quit >&"$server_in"
 wait_until 5 ended "$server_pid" || fail "quit did not end it"
 wait "$server_pid"
@@ -144,7 +156,7 @@ while IFS='|' read -r arguments message; do
     "${runner[@]}" "$server" "${words[@]}" > "$work/bad.out" 2> "$work/bad.err" < /dev/null
     status=$?
     [ "$status" -eq 2 ] || fail "$arguments: status $status, not 2"
-    grep -q -F "$message" "$work/bad.err" || fail "$arguments: no \"$message\" in: $(head -n 1 "$work/bad.err")"
+    grep -q -F -e "$message" "$work/bad.err" || fail "$arguments: no \"$message\" in: $(head -n 1 "$work/bad.err")"
 done << 'CASES'
 --port|--port needs a value
 --port 70000|--port takes a port from 0 (any free one) to 65535, not "70000"
