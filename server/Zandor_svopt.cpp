@@ -46,7 +46,8 @@ bool ReadServerOptions(std::span<const std::string_view> arguments, ServerOption
             return false;
         }
         const std::string_view value = arguments[++i];
-        const std::string quoted = "\"" + std::string(value) + "\"";
+        std::string quoted = "\"";
+        quoted.append(value).append("\"");
         if (option == "--port" && !ReadNumber<uint16_t>(value, 0, 65535, options.port)) {
             error = "--port takes a port from 0 (any free one) to 65535, not " + quoted;
         } else if (option == "--bots" && !ReadNumber(value, 0, ServerSlots - 1, options.bots)) {

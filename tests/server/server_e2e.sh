@@ -48,7 +48,9 @@ wait_until() {
     done
 }
 ended() { ! kill -0 "$1" 2> /dev/null; }
-shows() { grep -q -E "$2" "$1"; }
+# A program's output without the carriage returns of Windows' line ends.
+text() { tr -d '\r' < "$1"; }
+shows() { text "$1" | grep -q -E -e "$2"; }
 
 # start_server NAME ARGS...: the server reads NAME.in (held open on fd server_in) and
 # writes NAME.out and NAME.err; server_pid is its process.
@@ -62,7 +64,7 @@ start_server() {
     exec {server_in}> "$work/$name.in"
 }
 # The port the server printed it bound.
-server_port() { sed -n 's/.* on port \([0-9]*\),.*/\1/p' "$work/$1.out" | head -n 1; }
+server_port() { text "$work/$1.out" | sed -n 's/.* on port \([0-9]*\),.*/\1/p' | head -n 1; }
 # stop_within SECONDS: the signal, then the status, which must come in time.
 stop_within() {
     local before after
@@ -89,11 +91,11 @@ ok "listening on port $port; start.cfg ran"
 probe_pid=$!
 started+=("$probe_pid")
 wait_until 40 shows "$work/probe.out" '^ready$' || die "the probe got nowhere: $(cat "$work/probe.out")"
-alpha=$(sed -n 's/^accepted Alpha slot //p' "$work/probe.out")
-beta=$(sed -n 's/^accepted Beta slot //p' "$work/probe.out")
+alpha=$(text "$work/probe.out" | sed -n 's/^accepted Alpha slot //p')
+beta=$(text "$work/probe.out" | sed -n 's/^accepted Beta slot //p')
 [ "$alpha" = 2 ] && [ "$beta" = 3 ] || fail "slots $alpha and $beta, not 2 and 3 beside two bots: $(cat "$work/probe.out")"
 shows "$work/probe.out" '^refused Bad challenge$' || fail "the forged cookie: $(cat "$work/probe.out")"
-info=$(grep '^info ' "$work/probe.out")
+info=$(text "$work/probe.out" | grep '^info ')
 [[ $info =~ ^info\ E2E\ arena\ people\ 2\ bots\ 2\ free\ 12\ bytes\ ([0-9]+)\ of\ ([0-9]+)$ ]] ||
     fail "the query's answer: $info"
 [ "${BASH_REMATCH[1]:-99}" -le "${BASH_REMATCH[2]:-0}" ] || fail "an answer larger than its query: $info"
@@ -112,11 +114,11 @@ echo "kick $alpha" >&"$server_in"
 wait_until 20 shows "$work/probe.out" '^Alpha disconnected' || fail "Alpha was not sent away"
 shows "$work/probe.out" '^Alpha disconnected: Kicked by the server$' || fail "the kick: $(grep Alpha "$work/probe.out")"
 shows "$work/main.out" '^Alpha was kicked$' || fail "the console does not say Alpha was kicked"
-ok "kick: $(grep '^Alpha disconnected' "$work/probe.out")"
+ok "kick: $(text "$work/probe.out" | grep '^Alpha disconnected')"
 
 wait_until 30 ended "$probe_pid" || fail "the probe still runs 30 s after the kick"
 wait "$probe_pid" || fail "the probe failed: $(tail -n 1 "$work/probe.out")"
-silence=$(sed -n 's/^Beta disconnected after \([0-9]*\) s of silence: Timed out$/\1/p' "$work/probe.out")
+silence=$(text "$work/probe.out" | sed -n 's/^Beta disconnected after \([0-9]*\) s of silence: Timed out$/\1/p')
 [ -n "$silence" ] && [ "$silence" -ge 9 ] || fail "silence: $(grep Beta "$work/probe.out" | tail -n 1)"
 shows "$work/main.out" '^Beta timed out$' || fail "the console does not say Beta timed out"
 ok "Beta dropped after $silence s of silence"

@@ -74,7 +74,7 @@ TEST_F(ServerGame, StepsPlayTheMatchWhilePlayersComeAndGo)
         if (step % 250 == 100 || step % 250 == 200 || step == 1234)
             rocketsAtChanges += RocketCount;
         if (step % 250 == 100)
-            person = JoinGame("P" + std::to_string(step), refusal);
+            person = JoinGame(std::string("P").append(std::to_string(step)), refusal);
         if (step % 250 == 200)
             LeaveGame(person);
         if (step == 1234)

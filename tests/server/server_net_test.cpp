@@ -93,7 +93,7 @@ TEST_F(ServerTest, BotsMakeRoomForPeopleUntilSixteenPeopleFillTheServer)
     EXPECT_EQ(GameBots(), 14);
     EXPECT_EQ(GameBotsWanted(), 15);
     for (int n = 2; n < ServerSlots; ++n)
-        ASSERT_EQ(Connect("P" + std::to_string(n), 1000).handshake.stage, HandshakeStage::Accepted) << n;
+        ASSERT_EQ(Connect(std::string("P").append(std::to_string(n)), 1000).handshake.stage, HandshakeStage::Accepted) << n;
     EXPECT_EQ(GameBots(), 0);
     TestClient_t& late = Connect("Late", 1000);
     EXPECT_EQ(late.handshake.stage, HandshakeStage::Refused);
