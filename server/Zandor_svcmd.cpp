@@ -1,9 +1,9 @@
 #include "Zandor_svcmd.h"
 
-#include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <vector>
+
+#include "Zandor_svopt.h"
 
 namespace {
 
@@ -13,17 +13,6 @@ std::string_view Trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A whole decimal number in lowest .. highest, or false.
-bool ReadNumber(std::string_view text, int lowest, int highest, int& number)
-{
-    int read = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), read);
-    if (failure != std::errc{} || end != text.data() + text.size() || read < lowest || read > highest)
-        return false;
-    number = read;
-    return true;
 }
 
 void Print(ServerConsole_t& console, const std::string& line)
@@ -67,7 +56,7 @@ void Bots(ServerConsole_t& console, std::string_view argument)
     int count = 0;
     if (argument.empty()) {
         Print(console, "sv_bots is " + std::to_string(GameBotsWanted()));
-    } else if (!ReadNumber(argument, 0, ServerSlots - 1, count)) {
+    } else if (!ReadWholeNumber(argument, 0, ServerSlots - 1, count)) {
         Print(console, "sv_bots takes a number from 0 to " + std::to_string(ServerSlots - 1));
     } else {
         SetGameBots(count);
@@ -80,7 +69,7 @@ void SnapshotRate(ServerConsole_t& console, std::string_view argument)
     int rate = 0;
     if (argument.empty()) {
         Print(console, "sv_snaprate is " + std::to_string(console.server.snapshotRate));
-    } else if (!ReadNumber(argument, LowestSnapshotRate, HighestSnapshotRate, rate)) {
+    } else if (!ReadWholeNumber(argument, LowestSnapshotRate, HighestSnapshotRate, rate)) {
         Print(console, "sv_snaprate takes a number from " + std::to_string(LowestSnapshotRate) + " to " +
                            std::to_string(HighestSnapshotRate));
     } else {
@@ -92,7 +81,7 @@ void SnapshotRate(ServerConsole_t& console, std::string_view argument)
 void Kick(ServerConsole_t& console, std::string_view argument)
 {
     int slot = 0;
-    if (!ReadNumber(argument, 0, ServerSlots - 1, slot) || !GameSlotStatus(slot).used) {
+    if (!ReadWholeNumber(argument, 0, ServerSlots - 1, slot) || !GameSlotStatus(slot).used) {
         Print(console, "kick takes the number of a used slot (status lists them)");
         return;
     }

@@ -1,22 +1,10 @@
 #include "Zandor_svopt.h"
 
-#include <charconv>
 #include <limits>
 
 #include "net/server_query.h"
 
 namespace {
-
-template <typename Number>
-bool ReadNumber(std::string_view text, Number lowest, Number highest, Number& number)
-{
-    Number read = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), read);
-    if (failure != std::errc{} || end != text.data() + text.size() || read < lowest || read > highest)
-        return false;
-    number = read;
-    return true;
-}
 
 bool IsPrintable(std::string_view text)
 {
@@ -48,15 +36,15 @@ bool ReadServerOptions(std::span<const std::string_view> arguments, ServerOption
         const std::string_view value = arguments[++i];
         std::string quoted = "\"";
         quoted.append(value).append("\"");
-        if (option == "--port" && !ReadNumber<uint16_t>(value, 0, 65535, options.port)) {
+        if (option == "--port" && !ReadWholeNumber<uint16_t>(value, 0, 65535, options.port)) {
             error = "--port takes a port from 0 (any free one) to 65535, not " + quoted;
-        } else if (option == "--bots" && !ReadNumber(value, 0, ServerSlots - 1, options.bots)) {
+        } else if (option == "--bots" && !ReadWholeNumber(value, 0, ServerSlots - 1, options.bots)) {
             error = "--bots takes a number from 0 to " + std::to_string(ServerSlots - 1) + ", not " + quoted;
         } else if (option == "--seed") {
-            options.seedGiven = ReadNumber(value, uint32_t{0}, std::numeric_limits<uint32_t>::max(), options.seed);
+            options.seedGiven = ReadWholeNumber(value, uint32_t{0}, std::numeric_limits<uint32_t>::max(), options.seed);
             if (!options.seedGiven)
                 error = "--seed takes a number from 0 to 4294967295, not " + quoted;
-        } else if (option == "--seconds" && !ReadNumber(value, 1, 100'000'000, options.seconds)) {
+        } else if (option == "--seconds" && !ReadWholeNumber(value, 1, 100'000'000, options.seconds)) {
             error = "--seconds takes a number of seconds from 1, not " + quoted;
         } else if (option == "--exec") {
             options.execFile = value;

@@ -1,5 +1,6 @@
 // The dedicated server's command line.
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,19 @@ struct ServerOptions_t {
     std::string name = DefaultServerName;
     bool help = false;
 };
+
+// A whole decimal number in lowest .. highest (no sign for unsigned ones, nothing after it);
+// false, and number unchanged, for anything else.
+template <typename Number>
+bool ReadWholeNumber(std::string_view text, Number lowest, Number highest, Number& number)
+{
+    Number read = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), read);
+    if (failure != std::errc{} || end != text.data() + text.size() || read < lowest || read > highest)
+        return false;
+    number = read;
+    return true;
+}
 
 // Reads the arguments after the program's name. False, with the reason, for anything it
 // does not know or a value out of its range.
