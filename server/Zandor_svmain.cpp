@@ -98,6 +98,6 @@ int main(int argc, char** argv)
     StartConsoleInput();
     RunSteps(server, console, options);
     CloseServerNet(server);
-    PrintConsoleLine("Server ended");
+    PrintConsoleLine("Server ended after " + std::to_string(GameStep()) + " steps");
     return 0;
 }

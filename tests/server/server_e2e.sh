@@ -113,7 +113,7 @@ ok "status lists both people and the bots"
 echo "kick $alpha" >&"$server_in"
 wait_until 20 shows "$work/probe.out" '^Alpha disconnected' || fail "Alpha was not sent away"
 shows "$work/probe.out" '^Alpha disconnected: Kicked by the server$' || fail "the kick: $(grep Alpha "$work/probe.out")"
-shows "$work/main.out" '^Alpha was kicked$' || fail "the console does not say Alpha was kicked"
+wait_until 5 shows "$work/main.out" '^Alpha was kicked$' || fail "the console does not say Alpha was kicked"
 ok "kick: $(text "$work/probe.out" | grep '^Alpha disconnected')"
 
 wait_until 30 ended "$probe_pid" || fail "the probe still runs 30 s after the kick"
@@ -125,7 +125,7 @@ ok "Beta dropped after $silence s of silence"
 
 stop_within 1 && {
     [ "$stop_status" -eq 0 ] || fail "status $stop_status after SIG$stop_signal"
-    shows "$work/main.out" '^Server ended$' || fail "no last line after SIG$stop_signal"
+    shows "$work/main.out" '^Server ended after [0-9]+ steps$' || fail "no last line after SIG$stop_signal"
     ok "SIG$stop_signal: status $stop_status after $stop_ms ms"
 }
 exec {server_in}>&-
