@@ -38,6 +38,8 @@ void CatchStopRequests()
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // Whoever read the console's lines went away: the match goes on without them.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
