@@ -15,8 +15,6 @@
 #include "net/handshake.h"
 #include "net/protocol.h"
 
-// The game's own UDP port, which no other service claims: 26260.
-constexpr uint16_t DefaultServerPort = 26260;
 constexpr int DefaultSnapshotRate = 50;
 constexpr int LowestSnapshotRate = 20;
 constexpr int HighestSnapshotRate = 100;

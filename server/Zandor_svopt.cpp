@@ -65,7 +65,7 @@ bool ReadServerOptions(std::span<const std::string_view> arguments, ServerOption
 std::string ServerUsage()
 {
     return "Usage: quorvel3d-server [--port N] [--bots N] [--seed N] [--exec FILE] [--seconds N] [--name TEXT]\n"
-           "  --port N     the UDP port (default " + std::to_string(DefaultServerPort) + "; 0: any free one)\n"
+           "  --port N     the UDP port (default " + std::to_string(net::DefaultPort) + "; 0: any free one)\n"
            "  --bots N     bots in the slots no person holds, 0 to " + std::to_string(ServerSlots - 1) + " (default 0)\n"
            "  --seed N     the island's seed (default: the time)\n"
            "  --exec FILE  runs the commands of FILE, in the server's folder, at the start\n"

@@ -11,7 +11,7 @@
 constexpr char DefaultServerName[] = "Quorvel 3D server";
 
 struct ServerOptions_t {
-    uint16_t port = DefaultServerPort;  // 0: any free port, the one bound is printed
+    uint16_t port = net::DefaultPort;  // 0: any free port, the one bound is printed
     int bots = 0;
     bool seedGiven = false;
     uint32_t seed = 0;

@@ -167,7 +167,7 @@ TEST(ServerOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     EXPECT_EQ(options.seconds, 2);
     EXPECT_EQ(options.name, "LAN");
     const ServerOptions_t defaults;
-    EXPECT_EQ(defaults.port, DefaultServerPort);
+    EXPECT_EQ(defaults.port, net::DefaultPort);
     EXPECT_EQ(defaults.port, 26260);
 }
 
