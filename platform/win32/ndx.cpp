@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "data_file.h"
+#include "files.h"
 #include "internal.h"
 #include "wave.h"
 // after windows.h, which they need
@@ -154,9 +154,8 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!plat::ReadDataFile(path, bytes, reason))
+    std::string bytes, reason;
+    if (plat::ReadFileStart(path, plat::MaxDataFileBytes, bytes, reason) != plat::ReadResult::Read)
         return Failed;
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }

@@ -1,0 +1,84 @@
+// Reading files whole or in part, over each system's open and read.
+#include <algorithm>
+
+#include "application.h"
+#include "files.h"
+#include "native.h"
+
+namespace plat {
+
+namespace {
+// What a read asks of the system at most beyond the size the file had when opened.
+constexpr size_t GrowthChunkBytes = 4096;
+}  // namespace
+
+bool ReadMore(InFile_t& file, std::string& bytes, size_t upTo, std::string& error)
+{
+    size_t got = bytes.size();
+    while (got < upTo) {
+        const size_t expected = got < file.size ? static_cast<size_t>(file.size - got) : GrowthChunkBytes;
+        bytes.resize(got + std::min(upTo - got, expected));
+        size_t n = 0;
+        if (!ReadSome(file, bytes.data() + got, bytes.size() - got, n, error)) {
+            bytes.resize(got);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(got);
+    return true;
+}
+
+ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    InFile_t file;
+    const ReadResult opened = OpenToRead(path, file, error);
+    if (opened != ReadResult::Read)
+        return opened;
+    const InFileCloser closer{file};
+    if (ReadMore(file, bytes, limit, error))
+        return ReadResult::Read;
+    bytes.clear();
+    return ReadResult::Failed;
+}
+
+ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& realPath,
+                         std::string& error)
+{
+    bytes.clear();
+    realPath.clear();
+    InFile_t file;
+    const ReadResult opened = OpenToRead(path, file, error);
+    if (opened != ReadResult::Read)
+        return opened;
+    const InFileCloser closer{file};
+    ReadResult result = ReadResult::Read;
+    // One byte more than allowed tells a file that grew since it was opened.
+    if (file.size > limit || !ReadMore(file, bytes, limit + 1, error))
+        result = file.size > limit ? ReadResult::TooLarge : ReadResult::Failed;
+    else if (bytes.size() > limit)
+        result = ReadResult::TooLarge;
+    if (result == ReadResult::TooLarge)
+        error = "the file is larger than " + std::to_string(limit) + " bytes";
+    if (result != ReadResult::Read) {
+        bytes.clear();
+        return result;
+    }
+    realPath = RealPathOf(file);
+    return result;
+}
+
+bool IsInsideFolder(const std::string& realPath, const std::string& folder)
+{
+    std::string inside = RealPath(folder);
+    if (inside.empty())
+        return false;
+    if (inside.back() != PathSeparator)
+        inside += PathSeparator;
+    return realPath.size() > inside.size() && SamePathStart(realPath, inside);
+}
+
+}  // namespace plat
