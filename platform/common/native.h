@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files.h"
+#include "text_image.h"
 
 namespace plat {
 
@@ -16,5 +18,36 @@ bool ReadSome(InFile_t& file, char* into, size_t room, size_t& got, std::string&
 std::string RealPath(const std::string& path);
 // Whether path begins with start, as the system compares names (Windows ignores case).
 bool SamePathStart(const std::string& path, const std::string& start);
+
+// ---- The application ---------------------------------------------------------------------
+// Opens the display and the event system, once for the process; later calls do nothing.
+// False, with the reason, when there is no display that shows windows.
+bool OpenNativeApplication(std::string& error);
+// Releases what it opened, forms still open included.
+void CloseNativeApplication();
+// Handles every pending event once; the system's quit message terminates the application.
+void DispatchPendingEvents();
+// Waits for the next event, or for a while where a signal cannot wake the wait.
+void WaitForEvents();
+// Faults of the window system since the last call, one line each.
+std::vector<std::string> TakeWindowFaults();
+// Whether a signal asked for the end (POSIX); Windows asks only through its messages.
+bool EndSignalArrived();
+// The system's message box for an error; blocks until it is closed or the end is asked for.
+void ShowMessageBox(const std::string& title, const std::string& message);
+// The high-resolution counter, and its ticks a second.
+uint64_t CounterTicks();
+uint64_t CounterFrequency();
+
+// What the shared code gives the implementations: the window system's faults handed over
+// (their own waiting loops call it), and the save before an end that cannot wait
+// (AppSetSuddenEndSave), which also flushes standard error.
+void ReportWindowFaults();
+void SaveBeforeSuddenEnd();
+
+// ---- Forms -------------------------------------------------------------------------------
+struct Form;
+// The form's image; empty on GL forms.
+TextImage FormImage(const Form* form);
 
 }  // namespace plat

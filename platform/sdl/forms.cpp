@@ -37,15 +37,6 @@ SDL_Window* CreateGlWindow(const FormDesc& desc, Uint32 flags, int& depthBits)
     return nullptr;
 }
 
-void ResizeImage(Form* form, int width, int height)
-{
-    if (form->openGL)
-        return;
-    form->imageWidth = std::max(width, 0);
-    form->imageHeight = std::max(height, 0);
-    form->image.assign(static_cast<size_t>(form->imageWidth) * form->imageHeight, 0);
-}
-
 void CloseButton(Form* form)
 {
     form->closeRequested = true;

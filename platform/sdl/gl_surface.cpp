@@ -3,6 +3,7 @@
 #include "gl_surface.h"
 
 #include "internal.h"
+#include "testing.h"
 
 namespace plat {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "testing.h"
 // after windows.h, which it needs
 #include <GL/gl.h>
 

@@ -20,6 +20,7 @@
 
 #include "display_fixture.h"
 #include "sdl/internal.h"
+#include "testing.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ TEST(DataFileTest, OnlyFilesOnADiskAreRead)
     std::remove(regular.c_str());
     for (const std::string& path : {TempPath("quorvel_no_such_file.bin"), TempPath(""), std::string("NUL"),
                                     std::string("CON"), std::string("\\\\.\\pipe\\quorvel_no_such_pipe")}) {
-        bytes = {1};
+        bytes.assign(1, 1);
         EXPECT_FALSE(ReadDataFile(path, bytes, reason)) << path;
         EXPECT_EQ(reason, "the file cannot be opened") << path;
         EXPECT_TRUE(bytes.empty()) << path;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "font7x14.h"
+#include "testing.h"
 #include "window_fixture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "application.h"
 #include "forms.h"
 #include "internal.h"
+#include "testing.h"
 
 inline bool UnderWine()
 {
