@@ -1,4 +1,4 @@
-// Reading files whole or in part, over each system's open and read.
+// Reading files whole or in part, and replacing them, over each system's open, read and rename.
 #include <algorithm>
 
 #include "application.h"
@@ -69,6 +69,40 @@ ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& byt
     }
     realPath = RealPathOf(file);
     return result;
+}
+
+namespace {
+// The file a replacement of path writes: the target of a link, path itself otherwise.
+// Empty, with the reason, when path is a link that leads nowhere.
+std::string ReplacedFile(const std::string& path, std::string& error)
+{
+    if (!IsLink(path))
+        return path;
+    const std::string target = RealPath(path);
+    if (target.empty())
+        error = FailureReason("cannot follow the link", path);
+    return target;
+}
+}  // namespace
+
+std::string UserConfigFolder()
+{
+    const std::string own = Environment("QUORVEL_CONFIG_DIR");
+    return own.empty() ? SystemConfigFolder() : own;
+}
+
+bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
+{
+    const std::string file = ReplacedFile(path, error);
+    return !file.empty() && WriteBesideAndRename(file, text, error);
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string ignored;
+    const std::string file = ReplacedFile(path, ignored);
+    if (!file.empty())
+        RemoveStaleTemporariesOf(file);
 }
 
 bool IsInsideFolder(const std::string& realPath, const std::string& folder)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files.h"
+#include "testing.h"
 #include "text_image.h"
 
 namespace plat {
@@ -16,6 +17,17 @@ namespace plat {
 bool ReadSome(InFile_t& file, char* into, size_t room, size_t& got, std::string& error);
 // Where path really lies, every link followed; empty when it cannot be found.
 std::string RealPath(const std::string& path);
+// The variable of the environment; empty when it is not set.
+std::string Environment(const char* name);
+// The folder the system keeps the player's settings in (see UserConfigFolder).
+std::string SystemConfigFolder();
+// Whether path is a symbolic link (on Windows, any reparse point).
+bool IsLink(const std::string& path);
+// "what path: " and the system's reason for the call that just failed.
+std::string FailureReason(const std::string& what, const std::string& path);
+// ReplaceFileText and RemoveStaleTemporaries for the file a link leads to, or path itself.
+bool WriteBesideAndRename(const std::string& file, const std::string& text, std::string& error);
+void RemoveStaleTemporariesOf(const std::string& file);
 // Whether path begins with start, as the system compares names (Windows ignores case).
 bool SamePathStart(const std::string& path, const std::string& start);
 
@@ -44,6 +56,10 @@ uint64_t CounterFrequency();
 // (AppSetSuddenEndSave), which also flushes standard error.
 void ReportWindowFaults();
 void SaveBeforeSuddenEnd();
+
+// ---- GL surface ----------------------------------------------------------------------------
+// Whether the tests asked that step of the set-up to fail (SimulateGlFault).
+bool GlFaultSimulated(GlFault step);
 
 // ---- Forms -------------------------------------------------------------------------------
 struct Form;

@@ -22,12 +22,6 @@ namespace plat {
 
 namespace {
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string Reason(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
@@ -44,18 +38,6 @@ std::string RealPathOf(int fd, const std::string& path)
     return RealPath(path);
 }
 
-// The file a replacement of path writes: the target of a link, path itself otherwise.
-// Empty, with the reason, when path is a link that leads nowhere.
-std::string ReplacedFile(const std::string& path, std::string& error)
-{
-    struct stat status = {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return path;
-    const std::string target = RealPath(path);
-    if (target.empty())
-        error = Reason("cannot follow the link", path);
-    return target;
-}
 
 // The process that named a temporary file prefix + PID + ".tmp"; 0 for any other name.
 pid_t WriterOf(const std::string& name, const std::string& prefix)
@@ -114,11 +96,25 @@ bool SamePathStart(const std::string& path, const std::string& start)
     return path.compare(0, start.size(), start) == 0;
 }
 
-std::string UserConfigFolder()
+bool IsLink(const std::string& path)
 {
-    const std::string own = Environment("QUORVEL_CONFIG_DIR");
-    if (!own.empty())
-        return own;
+    struct stat status = {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+std::string FailureReason(const std::string& what, const std::string& path)
+{
+    return Reason(what, path);
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string SystemConfigFolder()
+{
     const std::string xdg = Environment("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] == '/')
         return xdg + "/quorvel3d";
@@ -207,11 +203,8 @@ void CloseToRead(InFile_t& file)
     file.handle = -1;
 }
 
-bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
+bool WriteBesideAndRename(const std::string& file, const std::string& text, std::string& error)
 {
-    const std::string file = ReplacedFile(path, error);
-    if (file.empty())
-        return false;
     const std::string folder = FolderOf(file);
     if (folder != "." && folder != "/" && !MakeConfigFolder(folder, error))
         return false;
@@ -240,12 +233,8 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
     return true;
 }
 
-void RemoveStaleTemporaries(const std::string& path)
+void RemoveStaleTemporariesOf(const std::string& file)
 {
-    std::string ignored;
-    const std::string file = ReplacedFile(path, ignored);
-    if (file.empty())
-        return;
     const std::string folder = FolderOf(file);
     const std::string prefix = file.substr(file.rfind('/') + 1) + ".";
     DIR* listing = opendir(folder.c_str());

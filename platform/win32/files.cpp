@@ -13,19 +13,6 @@ namespace plat {
 
 namespace {
 
-std::string Environment(const char* name)
-{
-    std::vector<char> value(256);
-    for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0)
-            return {};
-        if (length < value.size())
-            return std::string(value.data(), length);
-        value.resize(length);  // the answer is the size it needs
-    }
-}
-
 std::string LastError()
 {
     const DWORD code = GetLastError();
@@ -70,18 +57,6 @@ std::string FinalPathOf(HANDLE file)
     }
 }
 
-// The file a replacement of path writes: the target of a link, path itself otherwise.
-// Empty, with the reason, when path is a link that leads nowhere.
-std::string ReplacedFile(const std::string& path, std::string& error)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return path;
-    const std::string target = RealPath(path);
-    if (target.empty())
-        error = Reason("cannot follow the link", path);
-    return target;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -144,11 +119,32 @@ bool SamePathStart(const std::string& path, const std::string& start)
     return _strnicmp(path.c_str(), start.c_str(), start.size()) == 0;
 }
 
-std::string UserConfigFolder()
+bool IsLink(const std::string& path)
 {
-    const std::string own = Environment("QUORVEL_CONFIG_DIR");
-    if (!own.empty())
-        return own;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::string FailureReason(const std::string& what, const std::string& path)
+{
+    return Reason(what, path);
+}
+
+std::string Environment(const char* name)
+{
+    std::vector<char> value(256);
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0)
+            return {};
+        if (length < value.size())
+            return std::string(value.data(), length);
+        value.resize(length);  // the answer is the size it needs
+    }
+}
+
+std::string SystemConfigFolder()
+{
     const std::string appData = Environment("APPDATA");
     return appData.empty() ? std::string() : appData + "\\Quorvel3D";
 }
@@ -224,11 +220,8 @@ void CloseToRead(InFile_t& file)
     file.handle = -1;
 }
 
-bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
+bool WriteBesideAndRename(const std::string& file, const std::string& text, std::string& error)
 {
-    const std::string file = ReplacedFile(path, error);
-    if (file.empty())
-        return false;
     const std::string folder = FolderOf(file);
     if (!folder.empty() && !MakeConfigFolder(folder, error))
         return false;
@@ -255,12 +248,8 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
     return true;
 }
 
-void RemoveStaleTemporaries(const std::string& path)
+void RemoveStaleTemporariesOf(const std::string& file)
 {
-    std::string ignored;
-    const std::string file = ReplacedFile(path, ignored);
-    if (file.empty())
-        return;
     const std::string folder = FolderOf(file);
     const std::string prefix = file.substr(folder.empty() ? 0 : folder.size() + 1) + ".";
     const std::string inFolder = folder.empty() ? std::string() : folder + "\\";
