@@ -23,6 +23,10 @@ void SimulateGlFault(GlFault fault);
 // Reads one pixel of the form's image (0 outside it).
 uint32_t CanvasPixel(const Form* form, int x, int y);
 
+// The system's own window of the form, for a test that acts on it as the system would:
+// an SDL_Window* with SDL, an HWND on Windows.
+void* FormNativeWindow(const Form* form);
+
 // Puts text (Windows-1252) on the clipboard.
 void SetClipboardText(std::string_view text);
 

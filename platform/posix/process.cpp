@@ -1,11 +1,15 @@
-// The process on POSIX: how a signal ends it, the children it watches, and the path of its
-// executable. SIGTERM, SIGINT, SIGHUP (a closing terminal) and SIGQUIT ask for the game's
+// The process on POSIX: how a signal ends it, the children it watches, the libraries it
+// keeps loaded, and the path of its executable. SIGTERM, SIGINT, SIGHUP (a closing terminal) and SIGQUIT ask for the game's
 // own orderly end; SIGXFSZ is ignored, so that a file-size limit comes back as a write
 // error with its reason. A watched child (the error box is one of SDL's) dies with the
 // game, and a signal to end takes it down.
 #include "process.h"
 
 #include <pthread.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#include <link.h>
+#endif
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -107,6 +111,24 @@ void EndWatchedChild()
 {
     Box->child = 0;
     BoxParent = 0;
+}
+
+#ifdef __linux__
+namespace {
+int PinLibrary(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+}  // namespace
+#endif
+
+void PinLoadedLibraries()
+{
+#ifdef __linux__
+    dl_iterate_phdr(PinLibrary, nullptr);
+#endif
 }
 
 std::string AppExecutablePath()

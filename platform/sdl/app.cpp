@@ -4,10 +4,6 @@
 #include "application.h"
 
 #include <SDL2/SDL.h>
-#ifdef __linux__
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 #include <chrono>
 #include <thread>
@@ -34,23 +30,7 @@ void AskForRealDisplays()
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
-
-#ifdef __linux__
-int PinLibrary(dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-#endif
 }  // namespace
-
-void PinLoadedLibraries()
-{
-#ifdef __linux__
-    dl_iterate_phdr(PinLibrary, nullptr);
-#endif
-}
 
 // A signal does not wake SDL's wait: a waiting loop looks at it this often.
 void WaitAndDispatchEvent()

@@ -6,6 +6,8 @@
 
 #include "application.h"
 #include "internal.h"
+#include "process.h"
+#include "testing.h"
 
 namespace plat {
 
@@ -253,6 +255,11 @@ void FormHideCursor(Form* form)
     if (SDL_GetMouseFocus() == form->window)
         SDL_ShowCursor(SDL_DISABLE);
     UpdateMouseMode();
+}
+
+void* FormNativeWindow(const Form* form)
+{
+    return form->window;
 }
 
 bool FormFocused(const Form* form)

@@ -28,12 +28,6 @@ struct Form {
     DeviceContext dc;
 };
 
-// Keeps every library loaded now in memory until the process ends. SDL unloads the GL
-// library and the display's driver when the last GL window or the video system goes; the
-// driver does not come back cleanly from that in a process that opens the display again
-// (the tests), and what it leaves behind is then reported by the leak checker without a name.
-void PinLoadedLibraries();
-
 // The form of an SDL window id; null for windows that are not (or no longer) ours.
 Form* FormFromWindowId(uint32_t id);
 bool FormAlive(const Form* form);

@@ -10,6 +10,7 @@
 
 #include "application.h"
 #include "internal.h"
+#include "testing.h"
 
 namespace plat {
 
@@ -329,6 +330,11 @@ void FormHideCursor(Form* form)
     POINT point;
     if (::GetCursorPos(&point) && WindowFromPoint(point) == form->window)
         SetCursor(nullptr);
+}
+
+void* FormNativeWindow(const Form* form)
+{
+    return form->window;
 }
 
 bool FormFocused(const Form* form)

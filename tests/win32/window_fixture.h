@@ -14,6 +14,12 @@
 #include "internal.h"
 #include "testing.h"
 
+// The Win32 window of a form.
+inline HWND WindowOf(const plat::Form* form)
+{
+    return static_cast<HWND>(plat::FormNativeWindow(form));
+}
+
 inline bool UnderWine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
