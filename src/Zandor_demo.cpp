@@ -548,7 +548,7 @@ void DemoReader::ReadChunk()
 {
     const size_t before = demo_.bytes.size();
     const size_t room = demo_.bytes.capacity() - before;
-    // Past that room, what more there is is read apart, and moves the bytes only if it is there.
+    // Past that room more is read apart: the bytes move only if the file has grown.
     std::string more, error;
     std::string& into = room > 0 ? demo_.bytes : more;
     const size_t upTo = room > 0 ? before + std::min(DemoReadChunk, room) : DemoReadChunk;

@@ -55,20 +55,18 @@ ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& byt
     if (opened != ReadResult::Read)
         return opened;
     const InFileCloser closer{file};
-    ReadResult result = ReadResult::Read;
     // One byte more than allowed tells a file that grew since it was opened.
-    if (file.size > limit || !ReadMore(file, bytes, limit + 1, error))
-        result = file.size > limit ? ReadResult::TooLarge : ReadResult::Failed;
-    else if (bytes.size() > limit)
-        result = ReadResult::TooLarge;
-    if (result == ReadResult::TooLarge)
-        error = "the file is larger than " + std::to_string(limit) + " bytes";
-    if (result != ReadResult::Read) {
+    if (file.size <= limit && !ReadMore(file, bytes, limit + 1, error)) {
         bytes.clear();
-        return result;
+        return ReadResult::Failed;
+    }
+    if (file.size > limit || bytes.size() > limit) {
+        bytes.clear();
+        error = "the file is larger than " + std::to_string(limit) + " bytes";
+        return ReadResult::TooLarge;
     }
     realPath = RealPathOf(file);
-    return result;
+    return ReadResult::Read;
 }
 
 namespace {

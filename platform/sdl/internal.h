@@ -1,4 +1,5 @@
-// What the SDL files share: the form record, the event dispatch, the cursor's motion.
+// What the SDL files share: the form record, the event dispatch, the cursor's motion, the
+// form's image, and X's windows and errors.
 #pragma once
 #include <SDL2/SDL.h>
 

@@ -1,5 +1,5 @@
-// What the Windows files share: the form record, the message pump and the window
-// handle of a form.
+// What the Windows files share: the form record, the message pump, the calls of a form's
+// event handlers, key messages and the form's image.
 #pragma once
 #ifndef NOMINMAX
 #define NOMINMAX
