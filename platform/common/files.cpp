@@ -31,36 +31,40 @@ bool ReadMore(InFile_t& file, std::string& bytes, size_t upTo, std::string& erro
     return true;
 }
 
-ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+namespace {
+// Opens path and reads its first upTo bytes; the file stays open for the caller to close.
+ReadResult OpenAndRead(const std::string& path, size_t upTo, InFile_t& file, std::string& bytes,
+                       std::string& error)
 {
     bytes.clear();
-    InFile_t file;
     const ReadResult opened = OpenToRead(path, file, error);
     if (opened != ReadResult::Read)
         return opened;
-    const InFileCloser closer{file};
-    if (ReadMore(file, bytes, limit, error))
+    if (ReadMore(file, bytes, upTo, error))
         return ReadResult::Read;
     bytes.clear();
     return ReadResult::Failed;
+}
+}  // namespace
+
+ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+{
+    InFile_t file;
+    const InFileCloser closer{file};
+    return OpenAndRead(path, limit, file, bytes, error);
 }
 
 ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& realPath,
                          std::string& error)
 {
-    bytes.clear();
     realPath.clear();
     InFile_t file;
-    const ReadResult opened = OpenToRead(path, file, error);
-    if (opened != ReadResult::Read)
-        return opened;
     const InFileCloser closer{file};
     // One byte more than allowed tells a file that grew since it was opened.
-    if (file.size <= limit && !ReadMore(file, bytes, limit + 1, error)) {
-        bytes.clear();
-        return ReadResult::Failed;
-    }
-    if (file.size > limit || bytes.size() > limit) {
+    const ReadResult result = OpenAndRead(path, limit + 1, file, bytes, error);
+    if (result != ReadResult::Read)
+        return result;
+    if (bytes.size() > limit) {
         bytes.clear();
         error = "the file is larger than " + std::to_string(limit) + " bytes";
         return ReadResult::TooLarge;
