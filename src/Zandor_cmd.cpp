@@ -109,6 +109,15 @@ bool Named(const Command_t& row, std::string_view word)
                        [&](std::string_view alias) { return !alias.empty() && alias == word; });
 }
 
+// The places of the first row named `word` (lower case); none for a word no row has.
+uint8_t PlacesOf(std::string_view word)
+{
+    for (const Command_t* row : Rows)
+        if (Named(*row, word))
+            return row->places;
+    return 0;
+}
+
 // A demo's own commands act on the demo's match; the player's are refused while it plays.
 enum class Origin { Player, Demo };
 
@@ -200,19 +209,11 @@ void AddCommands(std::span<const Command_t> rows)
         Rows.push_back(&row);
 }
 
-uint8_t CommandPlacesOf(std::string_view word)
-{
-    for (const Command_t* row : Rows)
-        if (Named(*row, word))
-            return row->places;
-    return 0;
-}
-
 bool AllCommandsMayComeFrom(std::string_view line, CommandPlaces place)
 {
     const std::vector<std::string_view> commands = SplitCommands(line);
     return std::all_of(commands.begin(), commands.end(), [place](std::string_view command) {
-        return (CommandPlacesOf(AnsiLower(SplitWords(command)[0])) & place) != 0;
+        return (PlacesOf(AnsiLower(SplitWords(command)[0])) & place) != 0;
     });
 }
 

@@ -57,8 +57,6 @@ struct Command_t {
 // looked up from the first row on, so a row whose condition fails leaves the word to a later
 // one; help lists the rows' lines in the order they were added.
 void AddCommands(std::span<const Command_t> rows);
-// The places of the first row named `word` (lower case); 0 for a word no row has.
-uint8_t CommandPlacesOf(std::string_view word);
 // True when every command of the line is one that may come from the place.
 bool AllCommandsMayComeFrom(std::string_view line, CommandPlaces place);
 

@@ -95,12 +95,6 @@ std::span<const Setting_t* const> Settings()
     return Rows;
 }
 
-const Setting_t* FindSetting(std::string_view name)
-{
-    const auto found = std::find_if(Rows.begin(), Rows.end(), [&](const Setting_t* s) { return s->name == name; });
-    return found == Rows.end() ? nullptr : *found;
-}
-
 bool IsWord(const Setting_t& setting)
 {
     return std::holds_alternative<std::string*>(setting.place);

@@ -35,7 +35,6 @@ struct Setting_t {
 void AddSettings(std::span<const Setting_t> rows);
 // Every row, in the order added.
 std::span<const Setting_t* const> Settings();
-const Setting_t* FindSetting(std::string_view name);
 
 bool IsWord(const Setting_t& setting);
 // The value as its command's argument would give it: a number truncated toward zero.

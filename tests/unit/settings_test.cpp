@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,10 @@ protected:
 
     static const Setting_t& Row(const SettingCase& c)
     {
-        const Setting_t* row = FindSetting(c.name);
-        if (!row)
-            throw std::runtime_error(std::string("no row ") + c.name);
-        return *row;
+        for (const Setting_t* row : Settings())
+            if (row->name == c.name)
+                return *row;
+        throw std::runtime_error(std::string("no row ") + c.name);
     }
 };
 
