@@ -12,12 +12,13 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_gamecmd.h"
 #include "Zandor_input.h"
 
 namespace {
 
 // A folder of the benchmark's own, never the player's, removed when the program ends
-// (a benchmark function runs several times).
+// (a benchmark function runs several times); the game's commands to run its files.
 struct BenchConfigFolder {
     std::filesystem::path path;
     BenchConfigFolder()
@@ -26,6 +27,7 @@ struct BenchConfigFolder {
         if (mkdtemp(pattern.data()))
             path = pattern;
         setenv("QUORVEL_CONFIG_DIR", path.c_str(), 1);
+        AddGameCommands();  // as start-up adds them
     }
     ~BenchConfigFolder()
     {

@@ -5,6 +5,7 @@
 
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_gamecmd.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -17,6 +18,7 @@ constexpr double FrameLengths[] = {0.016, 0.007, 0.033, 0.011, 0.0167, 0.002, 0.
 
 void StartDemoMatch(int players)
 {
+    AddGameCommands();
     MatchSeed = DemoMatchSeed;
     SeedRandom(MatchSeed);
     GenerateHeightsAndSpawns();

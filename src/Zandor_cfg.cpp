@@ -1,7 +1,7 @@
 // Settings and bindings kept between runs. A file of commands holds only what sets
-// something (the settings, the name, bindings, other files); each of its lines runs
-// silently through the interpreter, and a line whose commands print anything (an unknown
-// word, a value out of range, a lone "bind f1") is refused and named instead.
+// something (the settings, bindings, other files); each of its lines runs silently through
+// the interpreter, and a line with a command that did not do what it asked (an unknown word,
+// a value out of range, a lone "bind f1" that only shows) is refused and named instead.
 #include "Zandor_cfg.h"
 
 #include <algorithm>
@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "Zandor_cmd.h"
 #include "Zandor_con.h"
+#include "Zandor_cvar.h"
 #include "Zandor_demo.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -22,10 +24,6 @@
 
 namespace {
 
-const std::string_view FileCommands[] = {
-    "fov", "sensitivity", "cl_forwardspeed", "cl_sidespeed", "name", "bind", "exec",
-};
-
 const std::string ConfigHeader =
     "// Quorvel 3D: the settings and bindings that differ from their defaults.\n"
     "// The game writes this file anew when it ends; keep lines of your own in another\n"
@@ -33,35 +31,29 @@ const std::string ConfigHeader =
 
 // What config.cfg keeps; compared at the end with what the file left.
 struct Kept_t {
-    int32_t fov;
-    float sensitivity, cl_forwardspeed, cl_sidespeed;
-    std::string name;
+    std::vector<std::string> settings;
     std::array<std::string, BindingCount> bindings;
     bool operator==(const Kept_t&) const = default;
 };
 
-// The settings and name the player gave: while a demo plays, the game runs with the demo's
+// The value the player gave a setting: while a demo plays, the game runs with the demo's
 // speeds and name, and the player's wait aside.
-GameSettings_t OwnSettings()
-{
-    GameSettings_t own = GameSettings;
-    if (const DemoState_t* aside = GameAside(); aside && !aside->players.empty()) {
-        own.cl_forwardspeed = aside->players[LocalPlayer].forwardSpeed;
-        own.cl_sidespeed = aside->players[LocalPlayer].sideSpeed;
-    }
-    return own;
-}
-
-std::string OwnName()
+std::string OwnText(const Setting_t& setting)
 {
     const DemoState_t* aside = GameAside();
-    return aside && !aside->names.empty() ? aside->names[LocalPlayer] : PlayerNames[LocalPlayer];
+    if (aside && !aside->players.empty() && setting.slot)
+        return std::to_string(Trunc(aside->players[LocalPlayer].*setting.slot));
+    if (aside && !aside->names.empty() && setting.place == SettingPlace(&PlayerNames[LocalPlayer]))
+        return aside->names[LocalPlayer];
+    return SettingText(setting);
 }
 
 Kept_t KeptNow()
 {
-    const GameSettings_t own = OwnSettings();
-    Kept_t kept{own.fov, own.sensitivity, own.cl_forwardspeed, own.cl_sidespeed, OwnName(), {}};
+    Kept_t kept;
+    for (const Setting_t* setting : Settings())
+        if (setting->places & InFiles)
+            kept.settings.push_back(OwnText(*setting));
     for (int i = 0; i < BindingCount; ++i)
         kept.bindings[i] = WithoutPadding(BindingTable[i].command);
     return kept;
@@ -81,19 +73,12 @@ struct ExecBudget_t {
 };
 ExecBudget_t ExecBudget;
 
-void PrintBlock(const std::vector<std::string>& lines)
-{
-    for (size_t i = 0; i < lines.size(); ++i)
-        ConsolePrint(lines[i], i + 1 == lines.size());
-}
-
 // What a file says of itself shows even inside a held line.
 void PrintThroughHold(const std::vector<std::string>& lines)
 {
-    const ConsoleHold_t outer = ConsoleHold;
-    ConsoleHold.active = false;
-    PrintBlock(lines);
-    ConsoleHold = outer;
+    const bool held = HoldCommandOutput(false);
+    CommandPrintBlock(lines);
+    HoldCommandOutput(held);
 }
 
 // One more file or line of the budget; the first one too many ends the budget, with a line.
@@ -108,26 +93,19 @@ bool Spend(int& used, int budget, const std::string& what)
     return false;
 }
 
-bool IsFileCommand(std::string_view command)
-{
-    const std::string word = AnsiLower(SplitWords(command)[0]);
-    return std::find(std::begin(FileCommands), std::end(FileCommands), word) != std::end(FileCommands);
-}
-
-// One line of a file, run with the console held; false when it is refused.
+// One line of a file, run with the output held; false when it is refused. Every command of
+// a line runs, and the line is refused when one of them was not done.
 bool RunFileLine(std::string_view line)
 {
-    const std::vector<std::string_view> commands = SplitCommands(line);
-    if (!std::all_of(commands.begin(), commands.end(), IsFileCommand))
+    if (!AllCommandsMayComeFrom(line, InFiles))
         return false;
-    const ConsoleHold_t outer = ConsoleHold;
-    ConsoleHold = {true, 0};
-    for (std::string_view command : commands)
+    const bool held = HoldCommandOutput(true);
+    bool done = true;
+    for (std::string_view command : SplitCommands(line))
         if (!ExecBudget.spent)
-            ExecuteCommand(command, true);
-    const bool quiet = ConsoleHold.held == 0;
-    ConsoleHold = outer;
-    return quiet;
+            done = ExecuteCommand(command, true) == CommandResult::Done && done;
+    HoldCommandOutput(held);
+    return done;
 }
 
 bool IsBlankOrComment(std::string_view line)
@@ -186,20 +164,20 @@ bool ReadCommandFile(const std::string& name, bool exec, std::string& text, bool
         if (inside || !exec)
             return true;
         text.clear();
-        ConsolePrint(name + " leads out of the config folder: ignored", true);
+        CommandPrint(name + " leads out of the config folder: ignored", true);
         return false;
     case plat::ReadResult::Missing:
         if (exec)
-            ConsolePrint(name + ": no such file", true);
+            CommandPrint(name + ": no such file", true);
         return false;
     case plat::ReadResult::NotRegular:
-        ConsolePrint(name + " is not a regular file: ignored", true);
+        CommandPrint(name + " is not a regular file: ignored", true);
         return false;
     case plat::ReadResult::TooLarge:
-        ConsolePrint(name + " is larger than 64 KB: ignored", true);
+        CommandPrint(name + " is larger than 64 KB: ignored", true);
         return false;
     case plat::ReadResult::Failed:
-        ConsolePrint(name + " cannot be read (" + error + "): ignored", true);
+        CommandPrint(name + " cannot be read (" + error + "): ignored", true);
         return false;
     }
     return false;
@@ -236,12 +214,14 @@ bool WriteConfigFile(std::vector<std::string>& notSaved, std::string& error)
     return true;
 }
 
-void RunFile(const std::string& name, bool exec)
+bool RunFile(const std::string& name, bool exec)
 {
     std::string text;
     bool inside = false;
-    if (ReadCommandFile(name, exec, text, inside))
-        RunCommandText(name, text, inside);
+    if (!ReadCommandFile(name, exec, text, inside))
+        return false;
+    RunCommandText(name, text, inside);
+    return true;
 }
 
 }  // namespace
@@ -285,48 +265,45 @@ void RenewExecBudget()
         ExecBudget = {};
 }
 
-void ExecFile(const std::string& name)
+CommandResult ExecFile(const std::string& name)
 {
+    const auto fails = [](const std::string& why) {
+        CommandPrint(why, true);
+        return CommandResult::Failed;
+    };
     if (name.empty())
-        ConsolePrint("EXEC [FILE]", true);
-    else if (!IsConfigFileName(name))
-        ConsolePrint(name + " is not a file of the config folder", true);
-    else if (ConfigFolder().empty())
-        ConsolePrint("No config folder (set QUORVEL_CONFIG_DIR)", true);
-    else if (ExecDepth >= MaxExecDepth)
-        ConsolePrint(name + ": files run each other too deep", true);
-    else if (Spend(ExecBudget.files, ExecFileBudget, "files")) {
-        ++ExecDepth;
-        RunFile(name, true);
-        --ExecDepth;
-    }
+        return fails("EXEC [FILE]");
+    if (!IsConfigFileName(name))
+        return fails(name + " is not a file of the config folder");
+    if (ConfigFolder().empty())
+        return fails("No config folder (set QUORVEL_CONFIG_DIR)");
+    if (ExecDepth >= MaxExecDepth)
+        return fails(name + ": files run each other too deep");
+    // A spent budget says so once, for every file it stops; the line is not refused for it.
+    if (!Spend(ExecBudget.files, ExecFileBudget, "files"))
+        return CommandResult::Done;
+    ++ExecDepth;
+    const bool ran = RunFile(name, true);
+    --ExecDepth;
+    return ran ? CommandResult::Done : CommandResult::Failed;
 }
 
 std::string ConfigText(std::vector<std::string>& notSaved)
 {
-    const GameSettings_t now = OwnSettings();
-    const GameSettings_t standard;
-    const struct {
-        const char* command;
-        double value, standard;
-    } settings[] = {
-        {"fov",             static_cast<double>(now.fov), static_cast<double>(standard.fov)},
-        {"sensitivity",     now.sensitivity,              standard.sensitivity},
-        {"cl_forwardspeed", now.cl_forwardspeed,          standard.cl_forwardspeed},
-        {"cl_sidespeed",    now.cl_sidespeed,             standard.cl_sidespeed},
-    };
     std::string text = ConfigHeader;
-    for (const auto& setting : settings)
-        if (setting.value != setting.standard)
-            text += std::string(setting.command) + " " + std::to_string(Trunc(setting.value)) + "\n";
-
-    const std::string name = OwnName();
-    if (name != DefaultLocalName) {
-        const auto line = LineThatGives("name " + name, [&](const Words& w) { return w[1] == name; });
-        if (line)
-            text += *line + "\n";
-        else
-            notSaved.push_back("The name is not saved: no command gives it back");
+    // The numbers first, then the words, as the file has always had them.
+    for (bool words : {false, true}) {
+        for (const Setting_t* setting : Settings()) {
+            const std::string value = OwnText(*setting);
+            if (!(setting->places & InFiles) || IsWord(*setting) != words || value == DefaultText(*setting))
+                continue;
+            const auto line = LineThatGives(std::string(setting->name) + " " + value,
+                                            [&](const Words& w) { return w[1] == value; });
+            if (line)
+                text += *line + "\n";
+            else
+                notSaved.push_back("The " + std::string(setting->name) + " is not saved: no command gives it back");
+        }
     }
     for (int i = 0; i < BindingCount; ++i) {
         const Key_t& key = BindingTable[i];
@@ -343,15 +320,17 @@ std::string ConfigText(std::vector<std::string>& notSaved)
     return text;
 }
 
-void WriteConfigNow()
+CommandResult WriteConfigNow()
 {
     std::vector<std::string> report;
     std::string error;
-    if (WriteConfigFile(report, error))
+    const bool written = WriteConfigFile(report, error);
+    if (written)
         report.push_back(ConfigFolder() + ConfigFileName + " written");
     else
         report.push_back(std::string(ConfigFileName) + " not written: " + error);
-    PrintBlock(report);
+    CommandPrintBlock(report);
+    return written ? CommandResult::Done : CommandResult::Failed;
 }
 
 void WriteConfigIfChanged()

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Zandor_cmd.h"
+
 inline constexpr char ConfigFileName[] = "config.cfg";
 constexpr size_t CommandFileLimit = 64 * 1024;
 constexpr int RefusedLinesShown = 5;
@@ -30,14 +32,14 @@ void ReadConfig();
 // The exec command: runs a file of the config folder as ReadConfig runs config.cfg; the
 // file's own problems (missing, too large, not a file, lying outside the folder through a
 // link) are printed as the command's output.
-void ExecFile(const std::string& name);
+CommandResult ExecFile(const std::string& name);
 // A fresh exec budget, for a line of commands run from outside any file.
 void RenewExecBudget();
 // config.cfg's text: a command for every setting and binding that differs from its default.
 // A value that no line of the file could give back exactly is left out and named in notSaved.
 std::string ConfigText(std::vector<std::string>& notSaved);
 // The writeconfig command: config.cfg now, with what went wrong in the console.
-void WriteConfigNow();
+CommandResult WriteConfigNow();
 // At the end of the game: config.cfg again when a setting or binding changed since
 // ReadConfig or the last write; what went wrong, or that a refused file is kept, goes to
 // standard error.

@@ -1,11 +1,11 @@
-// The console window with its 32-line text buffer and prompt, and the command interpreter
-// that runs typed lines and bound commands.
+// The console window with its 32-line text buffer and prompt. What is typed there runs
+// through the command interpreter, whose messages come back here.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "Zandor_cmd.h"
 
 namespace plat {
 struct Form;
@@ -22,17 +22,8 @@ struct ConsoleBuffer_t {
 };
 
 extern ConsoleBuffer_t ConsoleBuffer;
-extern std::string ConsoleSeparator;  // 60 "="
 extern std::string EditLine;
 extern bool RefreshBusy;
-
-// While a file of commands runs, what its commands print is held back and only counted,
-// and nothing is drawn.
-struct ConsoleHold_t {
-    bool active = false;
-    int32_t held = 0;
-};
-extern ConsoleHold_t ConsoleHold;
 
 class TfrmCon {
 public:
@@ -80,24 +71,5 @@ bool ConsoleRewriteNewest(const std::string& before, const std::string& text);
 // Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
 void PasteIntoEditLine(std::string_view text);
 
-// Lower-casing of the Windows-1252 code page.
-std::string AnsiLower(std::string_view text);
-std::string AnsiUpper(std::string_view text);
-bool IsDigits(std::string_view text);
-constexpr int MaxWords = 5;
-using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
-// Only the blank separates words; tabs and every other byte belong to the word.
-Words SplitWords(std::string_view text);
-// The commands of a line, cut at ";" as ExecuteCommandLine runs them.
-std::vector<std::string_view> SplitCommands(std::string_view line);
-// While a demo plays, the commands that act on the match are refused with one line.
-void ExecuteCommandLine(std::string_view text, bool reportUnknown);
-void ExecuteCommand(std::string_view text, bool reportUnknown);
-// The commands a demo's step lists, acting on the demo's match.
-void ReplayCommandLine(std::string_view text);
-void SetNumericSetting(const std::string& name, const std::string& text, int lowest, float& setting, int highest);
-
-// The banner's and the about block's credit lines.
-extern const char* const CreditLine;
-extern const char* const ContactLine;
-extern const char* const HomeSiteLine;
+// The console as the interpreter's output, and its one command, "console".
+void AddConsoleCommands();

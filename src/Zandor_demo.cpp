@@ -36,6 +36,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_cvar.h"
 #include "Zandor_dx.h"
 #include "Zandor_map.h"
 #include "Zandor_rec.h"
@@ -140,6 +141,14 @@ bool DecodeFields(ByteReader& in, const Field_t<Record> (&fields)[N], Record& re
     return true;
 }
 
+// The settings a slot keeps hold values their commands would take.
+bool SlotSettingsTaken(const PlayerSlot& slot)
+{
+    const auto settings = Settings();
+    return std::all_of(settings.begin(), settings.end(),
+                       [&](const Setting_t* s) { return !s->slot || SettingTakes(*s, slot.*s->slot); });
+}
+
 bool Score(uint32_t bits)
 {
     const int32_t score = static_cast<int32_t>(bits);
@@ -152,8 +161,7 @@ bool Score(uint32_t bits)
 bool DecodePlayer(ByteReader& in, int p, uint32_t players, PlayerSlot& slot, std::string& name)
 {
     uint32_t frags, attacker, flags;
-    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot) ||
-        slot.forwardSpeed != std::floor(slot.forwardSpeed) || slot.sideSpeed != std::floor(slot.sideSpeed))
+    if (!in.Text(name, MaxNameBytes) || !DecodeFields(in, SlotFloats, slot) || !SlotSettingsTaken(slot))
         return false;
     if (!in.U32(frags) || !in.U8(attacker) || !in.U16(flags) || !Score(frags) || attacker >= players ||
         flags >> std::size(SlotFlags))
@@ -437,12 +445,7 @@ bool SameStep(const StepInput_t& a, const StepInput_t& b)
 
 bool IsListableCommand(std::string_view line)
 {
-    for (std::string_view command : SplitCommands(line)) {
-        const std::string word = AnsiLower(SplitWords(command)[0]);
-        if (word != "name" && word != "cl_forwardspeed" && word != "cl_sidespeed")
-            return false;
-    }
-    return true;
+    return AllCommandsMayComeFrom(line, InSteps);
 }
 
 
@@ -711,8 +714,7 @@ namespace {
 void PutInPlay(const DemoState_t& state)
 {
     ApplyDemoState(state);
-    GameSettings.cl_forwardspeed = Players[LocalPlayer].forwardSpeed;
-    GameSettings.cl_sidespeed = Players[LocalPlayer].sideSpeed;
+    SettingsFromLocalSlot();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // business.
 #include "Zandor_input.h"
 
-#include "Zandor_con.h"
+#include "Zandor_cmd.h"
 
 Key_t BindingTable[BindingCount];
 
@@ -92,13 +92,15 @@ int FindKey(std::string_view name)
     return -1;
 }
 
-void BindKey(std::string_view name, const std::string& command)
+bool BindKey(std::string_view name, const std::string& command)
 {
     const int key = FindKey(name);
-    if (key == -1)
-        ConsolePrint("Unknown key " + std::string(name), true);
-    else
-        BindingTable[key].command = command;
+    if (key == -1) {
+        CommandPrint("Unknown key " + std::string(name), true);
+        return false;
+    }
+    BindingTable[key].command = command;
+    return true;
 }
 
 std::string DefaultCommand(int code)

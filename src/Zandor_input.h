@@ -20,7 +20,8 @@ constexpr int WheelDownEntry = 4;
 
 void InitKeyTable();
 int FindKey(std::string_view name);  // index, or -1
-void BindKey(std::string_view name, const std::string& command);
+// False, with "Unknown key " and the name said, for a name no key has.
+bool BindKey(std::string_view name, const std::string& command);
 // The command an entry holds after InitKeyTable; empty for keys unbound by default.
 std::string DefaultCommand(int code);
 // A command without the blanks bind pads it with at its end, which change nothing it runs.

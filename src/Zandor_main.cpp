@@ -12,6 +12,7 @@
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
 #include "Zandor_font.h"
+#include "Zandor_gamecmd.h"
 #include "Zandor_rec.h"
 #include "Zandor_dx.h"
 #include "Zandor_gl.h"
@@ -89,6 +90,7 @@ void TfrmMain::FormCreate()
     SeedRandom(MatchSeed);
     PlayerCount = 1;
     startedUp_ = true;
+    AddGameCommands();
 
     // A signal to end is acted on between the long steps: what is set up by then is taken
     // down by the ordinary shut-down.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Zandor_con.h"
+#include "Zandor_cmd.h"
 #include "Zandor_dx.h"
 #include "Zandor_rec.h"
 #include "Zandor_main.h"

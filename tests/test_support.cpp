@@ -14,6 +14,7 @@
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_gamecmd.h"
 #include "Zandor_event.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
@@ -98,7 +99,8 @@ void ResetGameState()
     ResetKeyOwners();
     ForgetConfigRead();
     ConsoleBuffer = ConsoleBuffer_t{};
-    ConsoleHold = ConsoleHold_t{};
+    HoldCommandOutput(false);
+    AddGameCommands();
     EditLine.clear();
     DataDir = BuildDir();
 }

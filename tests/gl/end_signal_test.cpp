@@ -21,6 +21,7 @@ TEST(EndSignal, StopsFilesOfCommandsBetweenTwoLines)
     REQUIRE_DISPLAY();
     InOwnProcess([] {
         OpenApplication();
+        ResetGameState();
         // Twelve files of 4 000 lines, each naming the player anew, run in turn by one file:
         // 48 000 lines, within exec's budget, that take far longer than a millisecond.
         constexpr int Files = 12, Lines = 4000;

@@ -276,6 +276,28 @@ TEST_F(Commands, NumericSettings)
     }
 }
 
+TEST_F(Commands, EachSaysWhatItDid)
+{
+    struct Case {
+        const char* command;
+        CommandResult result;
+    };
+    const Case cases[] = {
+        {"fov 100", CommandResult::Done},        {"fov", CommandResult::Shown},
+        {"fov 9", CommandResult::Failed},        {"Sensitivity 3", CommandResult::Done},
+        {"cl_sidespeed 0", CommandResult::Failed}, {"name Zed", CommandResult::Done},
+        {"name", CommandResult::Failed},         {"bind f kill", CommandResult::Done},
+        {"bind f", CommandResult::Shown},        {"bind", CommandResult::Failed},
+        {"bind nokey kill", CommandResult::Failed}, {"nokey", CommandResult::Failed},
+        {"help", CommandResult::Shown},          {"+forward", CommandResult::Done},
+        {"exec", CommandResult::Failed},         {"", CommandResult::Failed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExecuteCommand(c.command, false), c.result) << c.command;
+    Local().onGround = false;
+    EXPECT_EQ(ExecuteCommand("jump", false), CommandResult::Failed) << "in the air";
+}
+
 TEST_F(Commands, SettingShownTruncatedTowardZero)
 {
     GameSettings.sensitivity = 7.9f;

@@ -338,6 +338,39 @@ TEST_F(Config, SevenRefusedLinesAmongGoodOnes)
     EXPECT_FALSE(plat::AppTerminated());
 }
 
+// A line is kept or refused by what its commands did, not by what they said: a file's own
+// commands, added as any unit adds its rows, one that speaks and does, one that fails silently.
+int LoudRuns = 0;
+const Command_t FileTestCommands[] = {
+    {{"test_loud"}, Reach::Player, nullptr,
+     [](const Words&) {
+         ++LoudRuns;
+         CommandPrint("done, and said so", true);
+         return CommandResult::Done;
+     },
+     {}, InFiles},
+    {{"test_silent_failure"}, Reach::Player, nullptr, [](const Words&) { return CommandResult::Failed; }, {}, InFiles},
+};
+
+TEST_F(Config, ALineIsRefusedByWhatItsCommandsDid)
+{
+    AddCommands(FileTestCommands);
+    LoudRuns = 0;
+    Write(ConfigFileName,
+          "test_loud\n"
+          "test_silent_failure\n"
+          "test_silent_failure; fov 100\n"  // every command of a refused line still runs
+          "test_loud; bind f kill\n");
+    Restart();
+    ReadConfig();
+    EXPECT_EQ(Console(), (Lines{"config.cfg line 2 refused: test_silent_failure",
+                                "config.cfg line 3 refused: test_silent_failure; fov 100"}));
+    EXPECT_EQ(LoudRuns, 2);
+    EXPECT_EQ(GameSettings.fov, 100);
+    EXPECT_EQ(BindingTable[KeyF].command, "kill  ");
+    EXPECT_EQ(Run("test_loud"), Lines{"done, and said so"}) << "typed, it speaks";
+}
+
 TEST_F(Config, OneMoreRefusedLineAndALongOne)
 {
     std::string text;
