@@ -533,9 +533,12 @@ void DrawScene()
     DrawOtherPlayers(view);
 }
 
+// The scene goes to the rasterizer before the heads-up layer is composed, so that the two
+// overlap: the layer's pictures are made on the processor while the scene is filled in.
 void DrawFrame()
 {
     DrawScene();
+    glFlush();
     DrawHeadsUp();
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
