@@ -1,8 +1,6 @@
 #include "fuzz_game.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,12 +53,6 @@ bool SameFeed(const KillFeed_t& a, const KillFeed_t& b)
 }
 
 }  // namespace
-
-void FuzzFail(const char* rule)
-{
-    std::fprintf(stderr, "FUZZ FINDING: %s\n", rule);
-    std::abort();
-}
 
 void InitFuzzGame()
 {

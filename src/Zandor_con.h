@@ -1,11 +1,12 @@
 // The console window with its 32-line text buffer and prompt, and the command interpreter
 // that runs typed lines and bound commands.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Zandor_words.h"
 
 namespace plat {
 struct Form;
@@ -80,16 +81,6 @@ bool ConsoleRewriteNewest(const std::string& before, const std::string& text);
 // Appends the text's first line to EditLine, up to EditLineLimit; control characters drop out.
 void PasteIntoEditLine(std::string_view text);
 
-// Lower-casing of the Windows-1252 code page.
-std::string AnsiLower(std::string_view text);
-std::string AnsiUpper(std::string_view text);
-bool IsDigits(std::string_view text);
-constexpr int MaxWords = 5;
-using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
-// Only the blank separates words; tabs and every other byte belong to the word.
-Words SplitWords(std::string_view text);
-// The commands of a line, cut at ";" as ExecuteCommandLine runs them.
-std::vector<std::string_view> SplitCommands(std::string_view line);
 // While a demo plays, the commands that act on the match are refused with one line.
 void ExecuteCommandLine(std::string_view text, bool reportUnknown);
 void ExecuteCommand(std::string_view text, bool reportUnknown);

@@ -311,7 +311,7 @@ void TfrmMain::AppIdle(bool& done)
     if (DemoPlaying())
         PlayDemoSteps(now);
     else
-        RunDueSteps(StepClock, now);
+        RunDueSteps(StepClock, now, RecordStep);
     if (frmCon)
         frmCon->EndBatch();
     RenderFrame();
