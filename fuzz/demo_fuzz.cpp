@@ -15,15 +15,13 @@
 #include "Zandor_plr.h"
 #include "Zandor_sim.h"
 #include "Zandor_state.h"
-#include "fuzz_fail.h"
+#include "fuzz_match.h"
 
 namespace {
 
 constexpr int FramesAfterStart = 20;
-constexpr uint32_t FuzzIslandSeed = 7;  // the island the demo seeds are recorded on
-constexpr uint32_t FuzzMatchSeed = 11;
 
-// The match each input starts from: the local player and two bots on the fuzz island.
+// The match each input starts from.
 struct FuzzMatch_t {
     DemoState_t state;
     std::vector<float> heights;
@@ -33,17 +31,8 @@ FuzzMatch_t Start;
 
 void MakeStart()
 {
-    SeedRandom(FuzzIslandSeed);
-    GenerateHeightsAndSpawns();
-    SeedRandom(FuzzMatchSeed);
-    PlayerCount = 3;
-    PlayerNames[0] = "Player 1";
-    PlayerNames[1] = "Ashby";
-    PlayerNames[2] = "Brisk";
-    for (int p = 0; p < PlayerCount; ++p) {
-        Players[p].isBot = p != LocalPlayer;
-        Respawn(p);
-    }
+    MakeFuzzIsland();
+    RespawnFuzzPlayers();
     Start = {TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
              {std::begin(SpawnPoints), std::end(SpawnPoints)}};
 }

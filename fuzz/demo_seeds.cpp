@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t FuzzIslandSeed = 7;  // the island InitFuzzGame makes
-
 std::string Demo(const std::function<void(DemoEncoder&)>& steps)
 {
     DemoEncoder encoder;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int FuzzPlayers = 3;
 Key_t DefaultBindings[BindingCount];
 PlayerSlot StartSlots[MaxPlayers];
 std::string StartNames[MaxPlayerNames];
@@ -56,8 +55,7 @@ bool SameFeed(const KillFeed_t& a, const KillFeed_t& b)
 
 void InitFuzzGame()
 {
-    SeedRandom(7);
-    GenerateHeightsAndSpawns();
+    MakeFuzzIsland();
     InitKeyTable();
     for (int i = 0; i < BindingCount; ++i)
         DefaultBindings[i] = BindingTable[i];
@@ -70,15 +68,7 @@ void ResetFuzzGame()
     frmCon = nullptr;
     for (int i = 0; i < BindingCount; ++i)
         BindingTable[i] = DefaultBindings[i];
-    SeedRandom(11);
-    PlayerCount = FuzzPlayers;
-    PlayerNames[0] = "Player 1";
-    PlayerNames[1] = "Ashby";
-    PlayerNames[2] = "Brisk";
-    for (int p = 0; p < PlayerCount; ++p) {
-        Players[p].isBot = p != LocalPlayer;
-        Respawn(p);
-    }
+    RespawnFuzzPlayers();
     std::memcpy(StartSlots, Players, sizeof Players);  // padding too, for the byte comparison
     for (int i = 0; i < MaxPlayerNames; ++i)
         StartNames[i] = PlayerNames[i];

@@ -1,7 +1,7 @@
 // The game state that the command and console targets run on, and the rules every
 // input must leave intact. A finding stops the run with the broken rule's name.
 #pragma once
-#include "fuzz_fail.h"
+#include "fuzz_match.h"
 
 // Once per run: a generated map.
 void InitFuzzGame();
