@@ -429,7 +429,6 @@ bool IsListableCommand(std::string_view line)
     return true;
 }
 
-
 // ---- Checking ---------------------------------------------------------------------
 
 DemoStatus_t DemoError(DemoFault fault, const std::string& name, const std::string& reason)
