@@ -14,6 +14,10 @@
 #include <string>
 
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_rec.h"
 #include "demo_match.h"
 
@@ -56,7 +60,7 @@ void BM_ReplayThirtySecondsOfFifteenBots(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        status = ReplayDemo(demo);
+        status = ReplayDemo(demo, ReplayStep);
         if (!status.Ok()) {
             state.SkipWithError(status.message.c_str());
             return;

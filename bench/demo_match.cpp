@@ -4,11 +4,12 @@
 #include <iterator>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
 #include "Zandor_gamecmd.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_rec.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void ScriptedMatch::Play(int steps)
         Act(frame_++);
         const double left = static_cast<double>(end - clock_.steps) / StepsPerSecond;
         now_ += std::min(FrameLengths[frame_ % std::size(FrameLengths)], left);
-        RunDueSteps(clock_, now_);
+        RunDueSteps(clock_, now_, RecordStep);
     }
 }
 
@@ -88,7 +89,7 @@ void PutLittle(std::string& out, uint32_t v, int bytes)
 std::string RepeatedDemo(size_t seconds, const std::string& records)
 {
     DemoEncoder encoder;
-    encoder.Begin(MatchSeed);
+    encoder.Begin(MatchSeed, WorldChecksum(), TakeDemoState());
     std::string bytes = encoder.Take();
     std::string second;
     PutLittle(second, static_cast<uint32_t>(records.size()), 2);

@@ -142,7 +142,7 @@ void BM_FightFrameLoop(benchmark::State& state)
     StartStepClock(clock, plat::AppClockSeconds());
     int64_t steps = 0;
     for (auto _ : state) {
-        steps += RunDueSteps(clock, plat::AppClockSeconds());
+        steps += RunDueSteps(clock, plat::AppClockSeconds(), nullptr);
         RenderFrame();
     }
     glFinish();

@@ -1,7 +1,8 @@
-// Arbitrary bytes as a demo file. The first byte's lowest bit has the target mend the
-// lengths' complements and the CRCs first, so that changes reach what those guard. A demo
-// is refused with one line naming it and the game untouched, or it is accepted: then its
-// steps encode again to the same steps, and the game runs on from its state.
+// Arbitrary bytes as a demo file, read by the demo format and the match alone. The first
+// byte's lowest bit has the target mend the lengths' complements and the CRCs first, so that
+// changes reach what those guard. A demo is refused with one line naming it and the match
+// untouched, or it is accepted: then its state and steps encode again to the same demo, and
+// the match runs on from its state on the island of its seed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,15 +10,39 @@
 #include <string>
 #include <vector>
 
-#include "Zandor_demo.h"
-#include "Zandor_main.h"
-#include "Zandor_map.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_island.h"
 #include "Zandor_plr.h"
-#include "fuzz_game.h"
+#include "Zandor_sim.h"
+#include "Zandor_state.h"
+#include "fuzz_match.h"
 
 namespace {
 
 constexpr int FramesAfterStart = 20;
+
+// The match each input starts from.
+struct FuzzMatch_t {
+    DemoState_t state;
+    std::vector<float> heights;
+    std::vector<SpawnPoint> spawns;
+};
+FuzzMatch_t Start;
+
+void MakeStart()
+{
+    MakeFuzzIsland();
+    RespawnFuzzPlayers();
+    Start = {TakeDemoState(), {std::begin(HeightField), std::end(HeightField)},
+             {std::begin(SpawnPoints), std::end(SpawnPoints)}};
+}
+
+void ResetMatch()
+{
+    std::copy(Start.heights.begin(), Start.heights.end(), HeightField);
+    std::copy(Start.spawns.begin(), Start.spawns.end(), SpawnPoints);
+    ApplyDemoState(Start.state);
+}
 
 uint32_t Get(const std::string& b, size_t at, int n)
 {
@@ -74,32 +99,42 @@ void CheckTables()
             FuzzFail("a rocket of nobody");
 }
 
+// Every step of the demo, second by second.
+std::vector<StepInput_t> StepsOf(const DemoFile_t& demo)
+{
+    std::vector<StepInput_t> steps, second;
+    for (size_t s = 0; s < demo.seconds.size(); ++s) {
+        StepsOfSecond(demo, s, second);
+        steps.insert(steps.end(), second.begin(), second.end());
+    }
+    return steps;
+}
+
 void CheckAccepted(const DemoFile_t& demo)
 {
-    DemoPlayback playback;
-    if (!playback.Start(demo).Ok())
+    SeedRandom(demo.seed);
+    GenerateHeightsAndSpawns();
+    if (WorldChecksum() != demo.worldChecksum)
         return;  // the seed's island is not the recorded one
+    ApplyDemoState(demo.start);
     CheckTables();
-    DemoEncoder encoder;
-    encoder.Begin(demo.seed);
-    std::vector<StepInput_t> steps;
-    StepInput_t step;
-    while (playback.NextStep(step)) {
-        if (!encoder.Step(step))
-            FuzzFail("a step read from a demo cannot be written again");
-        steps.push_back(step);
-        playback.StepDone();
-    }
+    const std::vector<StepInput_t> steps = StepsOf(demo);
     if (steps.size() != demo.steps)
-        FuzzFail("the steps played differ from the steps counted");
-    encoder.End();
+        FuzzFail("the steps decoded differ from the steps counted");
+    DemoEncoder encoder;
+    encoder.Begin(demo.seed, WorldChecksum(), TakeDemoState());
+    for (const StepInput_t& step : steps)
+        if (!encoder.Step(step, SimulationChecksum()))
+            FuzzFail("a step read from a demo cannot be written again");
+    encoder.End(SimulationChecksum());
     DemoFile_t again;
     if (!ParseDemo(encoder.Take(), "again", again).Ok() || again.steps != demo.steps)
         FuzzFail("a demo written again is refused");
-    if (!playback.Start(again).Ok())
+    if (again.seed != demo.seed || again.worldChecksum != demo.worldChecksum)
         FuzzFail("a demo written again starts on another island");
-    for (const StepInput_t& expected : steps)
-        if (!playback.NextStep(step) || !SameStep(step, expected))
+    const std::vector<StepInput_t> stepsAgain = StepsOf(again);
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (!SameStep(stepsAgain[i], steps[i]))
             FuzzFail("a step written again comes back different");
     FrameTime = 0.01f;
     for (int frame = 0; frame < FramesAfterStart; ++frame)
@@ -111,7 +146,7 @@ void CheckAccepted(const DemoFile_t& demo)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    InitFuzzGame();
+    MakeStart();
     return 0;
 }
 
@@ -122,9 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1)
         MendChecks(bytes);
-    ResetFuzzGame();
+    ResetMatch();
     const uint32_t state = SimulationChecksum();
-    static const std::vector<float> island(std::begin(HeightField), std::end(HeightField));
     DemoFile_t demo;
     const DemoStatus_t status = ParseDemo(std::move(bytes), "fuzz", demo);
     if (status.Ok() != status.message.empty())
@@ -135,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (status.message.rfind("Demo fuzz: ", 0) != 0 || status.message.find('\n') != std::string::npos)
         FuzzFail("a refusal that is not one line naming the demo");
-    if (SimulationChecksum() != state || !std::equal(island.begin(), island.end(), HeightField))
+    if (SimulationChecksum() != state || !std::equal(Start.heights.begin(), Start.heights.end(), HeightField))
         FuzzFail("a refused demo changed the game");
     return 0;
 }

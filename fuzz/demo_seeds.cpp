@@ -7,21 +7,19 @@
 #include <limits>
 #include <string>
 
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 #include "fuzz_game.h"
 
 namespace {
 
-constexpr uint32_t FuzzIslandSeed = 7;  // the island InitFuzzGame makes
-
 std::string Demo(const std::function<void(DemoEncoder&)>& steps)
 {
     DemoEncoder encoder;
-    encoder.Begin(FuzzIslandSeed);
+    encoder.Begin(FuzzIslandSeed, WorldChecksum(), TakeDemoState());
     steps(encoder);
-    encoder.End();
+    encoder.End(SimulationChecksum());
     return encoder.Take();
 }
 
@@ -55,18 +53,18 @@ int main(int argc, char** argv)
                   if (n % 60 == 5)
                       step.actions.push_back(LocalAction::Jump);
                   step.yawTurn = n % 3 * 0.21f;
-                  e.Step(step);
+                  e.Step(step, SimulationChecksum());
               }
           }));
     Write(folder, "edges", Demo([](DemoEncoder& e) {
               using enum LocalAction;
               constexpr uint8_t all = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
-              e.Step({all, all, -0.0f, std::numeric_limits<float>::denorm_min(), {Jump, Kill, Respawn}, "name Zed"});
-              e.Step({0, 0, 1e30f, -90, {Kill}, "cl_forwardspeed 1000;cl_sidespeed 1"});
+              e.Step({all, all, -0.0f, std::numeric_limits<float>::denorm_min(), {Jump, Kill, Respawn}, "name Zed"}, SimulationChecksum());
+              e.Step({0, 0, 1e30f, -90, {Kill}, "cl_forwardspeed 1000;cl_sidespeed 1"}, SimulationChecksum());
               for (int n = 0; n < 140; ++n)
-                  e.Step({});
+                  e.Step({}, SimulationChecksum());
               e.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions, Respawn),
-                      "name " + std::string(MaxDemoCommand - 5, 'x')});
+                      "name " + std::string(MaxDemoCommand - 5, 'x')}, SimulationChecksum());
           }));
 
     ResetFuzzGame();
@@ -80,7 +78,7 @@ int main(int argc, char** argv)
     Players[2].hitTimer = 10;
     Write(folder, "rockets", Demo([](DemoEncoder& e) {
               for (int n = 0; n < 100; ++n)
-                  e.Step({ButtonAttack, 0, 0, 0.5f, {}, {}});
+                  e.Step({ButtonAttack, 0, 0, 0.5f, {}, {}}, SimulationChecksum());
           }));
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "fuzz_game.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,7 +13,6 @@
 
 namespace {
 
-constexpr int FuzzPlayers = 3;
 Key_t DefaultBindings[BindingCount];
 PlayerSlot StartSlots[MaxPlayers];
 std::string StartNames[MaxPlayerNames];
@@ -56,16 +53,9 @@ bool SameFeed(const KillFeed_t& a, const KillFeed_t& b)
 
 }  // namespace
 
-void FuzzFail(const char* rule)
-{
-    std::fprintf(stderr, "FUZZ FINDING: %s\n", rule);
-    std::abort();
-}
-
 void InitFuzzGame()
 {
-    SeedRandom(7);
-    GenerateHeightsAndSpawns();
+    MakeFuzzIsland();
     InitKeyTable();
     for (int i = 0; i < BindingCount; ++i)
         DefaultBindings[i] = BindingTable[i];
@@ -78,15 +68,7 @@ void ResetFuzzGame()
     frmCon = nullptr;
     for (int i = 0; i < BindingCount; ++i)
         BindingTable[i] = DefaultBindings[i];
-    SeedRandom(11);
-    PlayerCount = FuzzPlayers;
-    PlayerNames[0] = "Player 1";
-    PlayerNames[1] = "Ashby";
-    PlayerNames[2] = "Brisk";
-    for (int p = 0; p < PlayerCount; ++p) {
-        Players[p].isBot = p != LocalPlayer;
-        Respawn(p);
-    }
+    RespawnFuzzPlayers();
     std::memcpy(StartSlots, Players, sizeof Players);  // padding too, for the byte comparison
     for (int i = 0; i < MaxPlayerNames; ++i)
         StartNames[i] = PlayerNames[i];

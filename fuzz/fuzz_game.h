@@ -1,6 +1,7 @@
 // The game state that the command and console targets run on, and the rules every
 // input must leave intact. A finding stops the run with the broken rule's name.
 #pragma once
+#include "fuzz_match.h"
 
 // Once per run: a generated map.
 void InitFuzzGame();
@@ -12,4 +13,3 @@ void ResetFuzzGame();
 void CheckGameInvariants();
 // The console's share of those: at most 32 rows of at most 60 characters, no redraw left running.
 void CheckConsoleInvariants();
-[[noreturn]] void FuzzFail(const char* rule);

@@ -16,39 +16,6 @@ const char* const HomeSiteLine = "Home site: https://quorvel.example.org/";
 
 namespace {
 
-// Windows-1252 letters whose two cases do not lie 0x20 apart.
-constexpr std::pair<unsigned char, unsigned char> AnsiCasePairs[] = {
-    {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF},
-};
-
-unsigned char AnsiLowerChar(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 0x20;
-    for (const auto& [upper, lower] : AnsiCasePairs)
-        if (c == upper)
-            return lower;
-    return c;
-}
-
-unsigned char AnsiUpperChar(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return c - 0x20;
-    for (const auto& [upper, lower] : AnsiCasePairs)
-        if (c == lower)
-            return upper;
-    return c;
-}
-
-std::string MapBytes(std::string_view text, unsigned char (*map)(unsigned char))
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(map(static_cast<unsigned char>(c)));
-    return result;
-}
-
 // The rows in the order they were added, and the tables they came from.
 std::vector<const Command_t*> Rows;
 std::vector<const Command_t*> TablesAdded;
@@ -143,21 +110,6 @@ CommandResult RunCommand(std::string_view text, bool reportUnknown, Origin origi
 
 }  // namespace
 
-std::string AnsiLower(std::string_view text)
-{
-    return MapBytes(text, AnsiLowerChar);
-}
-
-std::string AnsiUpper(std::string_view text)
-{
-    return MapBytes(text, AnsiUpperChar);
-}
-
-bool IsDigits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 int64_t DigitsValue(std::string_view digits)
 {
     constexpr int64_t TooLarge = int64_t{std::numeric_limits<int32_t>::max()} + 1;
@@ -168,36 +120,6 @@ int64_t DigitsValue(std::string_view digits)
             return TooLarge;
     }
     return value;
-}
-
-Words SplitWords(std::string_view text)
-{
-    Words words;
-    size_t pos = 0;
-    for (std::string& word : words) {
-        pos = text.find_first_not_of(' ', pos);
-        if (pos == std::string_view::npos)
-            break;
-        const size_t end = std::min(text.find(' ', pos), text.size());
-        word = text.substr(pos, end - pos);
-        pos = end;
-    }
-    return words;
-}
-
-std::vector<std::string_view> SplitCommands(std::string_view line)
-{
-    std::vector<std::string_view> commands;
-    if (!line.empty() && line.front() == ';')
-        line.remove_prefix(1);
-    while (!line.empty()) {
-        const size_t cut = line.find(';');
-        commands.push_back(line.substr(0, cut));
-        if (cut == std::string_view::npos)
-            break;
-        line.remove_prefix(cut + 1);
-    }
-    return commands;
 }
 
 void AddCommands(std::span<const Command_t> rows)

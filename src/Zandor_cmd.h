@@ -10,20 +10,11 @@
 #include <string_view>
 #include <vector>
 
-// Lower-casing of the Windows-1252 code page.
-std::string AnsiLower(std::string_view text);
-std::string AnsiUpper(std::string_view text);
-bool IsDigits(std::string_view text);
+#include "Zandor_words.h"
+
 // The value of a text of digits; anything beyond a 32-bit integer gives INT32_MAX + 1,
 // which every range rejects.
 int64_t DigitsValue(std::string_view digits);
-
-constexpr int MaxWords = 5;
-using Words = std::array<std::string, MaxWords>;  // word 0 the command, 1..4 its arguments
-// Only the blank separates words; tabs and every other byte belong to the word.
-Words SplitWords(std::string_view text);
-// The commands of a line, cut at ";" as ExecuteCommandLine runs them.
-std::vector<std::string_view> SplitCommands(std::string_view line);
 
 // What a command did. A file of commands keeps a line only when every command of it is Done.
 enum class CommandResult {

@@ -1,4 +1,4 @@
-// The kit's objects: set-up and shut-down, the frame timer, the two sounds.
+// The kit's objects: set-up and shut-down, the frame timer, the sounds.
 #include "Zandor_dx.h"
 
 #include <algorithm>
@@ -15,8 +15,7 @@ NDX_Timer FrameTimer;
 std::unique_ptr<NDX_Screen> DxScreen;
 std::unique_ptr<NDX_Input> DxInput;
 std::unique_ptr<NDX_Sound> DxSound;
-std::unique_ptr<NDX_Sample> ExplosionSample;
-std::unique_ptr<NDX_Sample> FireSample;
+std::unique_ptr<NDX_Sample> SoundSamples[SoundCount];
 
 // No status the kit returns stops the start-up: without the display mode the game stays in
 // its window, without a sound device or a readable sample it is silent, and it runs on. A
@@ -36,12 +35,12 @@ bool InitDirectX(plat::Form* window)
     DxInput->Create(nullptr, window);
     ConsolePrint("  Initializating Sound...", true);
     DxSound = std::make_unique<NDX_Sound>();
-    ExplosionSample = std::make_unique<NDX_Sample>();
-    FireSample = std::make_unique<NDX_Sample>();
+    for (std::unique_ptr<NDX_Sample>& sample : SoundSamples)
+        sample = std::make_unique<NDX_Sample>();
     if (DxSound->Create(window) != 0)
         std::fprintf(stderr, "Quorvel 3D: no sound device, playing silently\n");
-    ExplosionSample->Load(DxSound.get(), DataFile("Sounds/exp.wav"), SampleCopies);
-    FireSample->Load(DxSound.get(), DataFile("Sounds/fire.wav"), SampleCopies);
+    for (const GameSoundFile_t& file : GameSoundFiles)
+        SoundSamples[SoundSlot(file.sound)]->Load(DxSound.get(), DataFile(file.name), SampleCopies);
     ConsolePrint("DirectX initializated successfully", false);
     ConsolePrint(ConsoleSeparator, true);
     return true;
@@ -49,8 +48,8 @@ bool InitDirectX(plat::Form* window)
 
 void ShutdownDirectX()
 {
-    FireSample.reset();
-    ExplosionSample.reset();
+    for (int slot = SoundCount - 1; slot >= 0; --slot)
+        SoundSamples[slot].reset();
     DxScreen.reset();
     DxSound.reset();
     DxInput.reset();

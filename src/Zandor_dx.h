@@ -1,5 +1,7 @@
-// The kit's objects: frame timer, screen, input and sound devices, the two samples.
+// The kit's objects: frame timer, screen, input and sound devices, the samples of the sounds.
 #pragma once
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -19,8 +21,33 @@ extern NDX_Timer FrameTimer;
 extern std::unique_ptr<NDX_Screen> DxScreen;
 extern std::unique_ptr<NDX_Input> DxInput;
 extern std::unique_ptr<NDX_Sound> DxSound;
-extern std::unique_ptr<NDX_Sample> ExplosionSample;
-extern std::unique_ptr<NDX_Sample> FireSample;
+
+// The sounds by name, each the slot of its sample, and their files in Data in the order they
+// load: a new sound is a name here and a row in GameSoundFiles.
+enum class GameSound { Explosion, Fire, Count };
+struct GameSoundFile_t {
+    GameSound sound;
+    const char* name;
+};
+inline constexpr GameSoundFile_t GameSoundFiles[] = {
+    {GameSound::Explosion, "Sounds/exp.wav"},
+    {GameSound::Fire, "Sounds/fire.wav"},
+};
+constexpr int SoundSlot(GameSound sound) { return static_cast<int>(sound); }
+constexpr int SoundCount = SoundSlot(GameSound::Count);
+constexpr bool EverySoundInItsOwnSlot()
+{
+    for (size_t row = 0; row < std::size(GameSoundFiles); ++row)
+        if (SoundSlot(GameSoundFiles[row].sound) != static_cast<int>(row))
+            return false;
+    return std::size(GameSoundFiles) == SoundCount;
+}
+static_assert(EverySoundInItsOwnSlot(), "each sound needs one row of GameSoundFiles, in the order of the names");
+// Null for a sound not loaded (before start-up, after shut-down).
+extern std::unique_ptr<NDX_Sample> SoundSamples[SoundCount];
+// The two samples by the names the firing and the blasts play them by.
+inline std::unique_ptr<NDX_Sample>& ExplosionSample = SoundSamples[SoundSlot(GameSound::Explosion)];
+inline std::unique_ptr<NDX_Sample>& FireSample = SoundSamples[SoundSlot(GameSound::Fire)];
 
 bool InitDirectX(plat::Form* window);
 void ShutdownDirectX();

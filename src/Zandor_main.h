@@ -1,6 +1,6 @@
 // The main window: start-up, the frame loop with mouse look, shut-down and the main
-// window's input handlers. Also the player's values the game's units read: DataDir and
-// GameSettings. The match's own values are in Zandor_sim.h.
+// window's input handlers (defined in Zandor_dispatch). Also the player's values the game's
+// units read: DataDir and GameSettings. The match's own values are in Zandor_sim.h.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -83,8 +83,3 @@ constexpr double MaxFrameRate = 100;
 // Seconds to wait before a frame wanted at now; moves nextStart on by one frame period,
 // never to a time already past, so a slow frame is not followed by a burst.
 double FrameWait(double now, double& nextStart);
-
-// The press and release rules of the binding table entry (keys at their code, mouse at 0 and 1).
-// Entries outside the table, such as key codes from 255 up, run nothing.
-void PressBinding(int entry);
-void ReleaseBinding(int entry);

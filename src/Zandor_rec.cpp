@@ -9,6 +9,7 @@
 
 #include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_main.h"
 
 namespace {
@@ -164,7 +165,7 @@ DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
         error = "every working file up to " + WorkPath(place, MaxDemoNumber) + " is taken";
     if (created != plat::OwnResult::Done)
         return Unwritable(path, "cannot be written (" + error + ")");
-    encoder_.Begin(seed);
+    encoder_.Begin(seed, WorldChecksum(), TakeDemoState());
     checksum_ = SimulationChecksum();
     if (!Write()) {
         plat::RemoveOwnFile(file_);
@@ -178,12 +179,13 @@ bool DemoRecorder::Record(const StepInput_t& step)
 {
     if (!recording_ || tooLarge_ || !failure_.empty())
         return false;
-    if (!encoder_.Step(step)) {
+    const uint32_t checksum = SimulationChecksum();
+    if (!encoder_.Step(step, checksum)) {
         tooLarge_ = true;
         return false;
     }
     // Kept for a step too large that may come next: it has acted by the time it is seen.
-    checksum_ = SimulationChecksum();
+    checksum_ = checksum;
     return Write();
 }
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Zandor_demo.h"
-#include "Zandor_step.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_stepinput.h"
 #include "files.h"
 
 // NAME, NAME-2 ... NAME-MaxDemoNumber: the names one demo may take.

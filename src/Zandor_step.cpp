@@ -6,7 +6,6 @@
 
 #include "Zandor_cmd.h"
 #include "Zandor_dx.h"
-#include "Zandor_rec.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 
@@ -110,14 +109,15 @@ void ReplayStep(const StepInput_t& input)
     RunStep(input);
 }
 
-int RunDueSteps(StepClock_t& clock, double now)
+int RunDueSteps(StepClock_t& clock, double now, void (*afterStep)(const StepInput_t& input))
 {
     const int due = StepsDue(clock, now);
     for (int i = 0; i < due; ++i) {
         const StepInput_t input = TakeStepInput();
         RunStep(input);
         PlayMatchEvents(TakeStepEvents());
-        RecordStep(input);
+        if (afterStep)
+            afterStep(input);
     }
     return due;
 }

@@ -56,6 +56,7 @@ void ForgetListedInput();
 // A recorded step played back: its actions in order, each only when the player may take it
 // then, and its commands, then RunStep.
 void ReplayStep(const StepInput_t& input);
-// The frame's share of the loop: the steps due at now, each with its own input, its events'
-// sounds played and the input kept by a running recording (RecordStep); their number.
-int RunDueSteps(StepClock_t& clock, double now);
+// The frame's share of the loop: the steps due at now, each with its own input and its
+// events' sounds played, then its input handed to afterStep (the recording, or nullptr);
+// their number.
+int RunDueSteps(StepClock_t& clock, double now, void (*afterStep)(const StepInput_t& input));

@@ -20,6 +20,8 @@
 
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoread.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"

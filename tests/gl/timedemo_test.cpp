@@ -11,6 +11,8 @@
 
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
 #include "application.h"

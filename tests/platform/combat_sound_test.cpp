@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Zandor_demo.h"
 #include "Zandor_dx.h"
 #include "Zandor_event.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_state.h"
 #include "disk_audio.h"
 #include "test_support.h"
 

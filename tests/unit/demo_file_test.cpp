@@ -8,6 +8,9 @@
 #include <string>
 
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_rec.h"
 #include "demo_recording.h"
 
@@ -107,13 +110,13 @@ TEST_F(DemoRecordingTest, TwoRecordingsOfOneNameKeepBothDemos)
 std::string TwoAndAHalfSeconds()
 {
     DemoEncoder encoder;
-    encoder.Begin(MatchSeed);
+    encoder.Begin(MatchSeed, WorldChecksum(), TakeDemoState());
     for (int n = 0; n < 250; ++n) {
         const StepInput_t step{static_cast<uint8_t>(n % 90 < 40 ? ButtonMoveForward : 0), 0, 0.3f, 0, {}, {}};
         ReplayStep(step);
-        encoder.Step(step);
+        encoder.Step(step, SimulationChecksum());
     }
-    encoder.End();
+    encoder.End(SimulationChecksum());
     return encoder.Take();
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
@@ -126,10 +127,10 @@ protected:
 std::string CraftedDemo()
 {
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
     for (int n = 0; n < DemoStepsPerSecond; ++n)
-        encoder.Step(StepInput_t{});
-    encoder.End();
+        encoder.Step(StepInput_t{}, SimulationChecksum());
+    encoder.End(SimulationChecksum());
     return encoder.Take();
 }
 
@@ -150,7 +151,7 @@ TEST_F(DemoHeaderTest, AStateTheGameCannotBeInIsCorrupt)
             continue;
         }
         ASSERT_TRUE(status.Ok()) << c.what << ": " << status.message;
-        const DemoStatus_t replay = ReplayDemo(demo);
+        const DemoStatus_t replay = ReplayDemo(demo, ReplayStep);
         EXPECT_TRUE(replay.Ok() || replay.message == "Demo crafted: the game no longer matches the recording at second 1")
             << c.what << ": " << replay.message;
     }
@@ -165,7 +166,7 @@ TEST_F(DemoHeaderTest, TheScoresAtTheLimitsAreScored)
     IntoTheLava(4, 3);
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(CraftedDemo(), "limits", demo).Ok());
-    ReplayDemo(demo);
+    ReplayDemo(demo, ReplayStep);
     EXPECT_EQ(Players[1].frags, -1000001);
     EXPECT_EQ(Players[3].frags, 1000001);
 }

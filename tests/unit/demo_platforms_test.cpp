@@ -12,6 +12,10 @@
 #include <string>
 
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_plr.h"
 #include "demo_match.h"
 #include "test_support.h"
@@ -37,7 +41,7 @@ TEST(DemoAcrossPlatforms, SixtySecondsOfFifteenBotsReplayAsRecorded)
     const DemoStatus_t read = ReadDemoFile(elsewhere ? elsewhere : recorded, demo);
     ASSERT_TRUE(read.Ok()) << read.message;
     EXPECT_EQ(demo.steps, static_cast<uint32_t>(MatchSeconds * DemoStepsPerSecond));
-    const DemoStatus_t replay = ReplayDemo(demo);
+    const DemoStatus_t replay = ReplayDemo(demo, ReplayStep);
     if (elsewhere)
         std::printf("replay of a demo recorded elsewhere: %s\n",
                     replay.Ok() ? "it matches the recording to its end" : replay.message.c_str());

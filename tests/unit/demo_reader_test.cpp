@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_plr.h"
 #include "demo_match.h"
 #include "test_support.h"

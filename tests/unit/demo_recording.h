@@ -10,9 +10,13 @@
 
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_rec.h"
-#include "demo_match.h"
 #include "application.h"
+#include "demo_match.h"
 #include "test_support.h"
 
 class DemoRecordingTest : public testing::Test {
@@ -51,7 +55,7 @@ protected:
         DemoStatus_t status = ReadDemoFile(DemoPath(name), demo);
         const int steps = static_cast<int>(demo.steps);
         if (status.Ok())
-            status = ReplayDemo(std::move(demo));
+            status = ReplayDemo(std::move(demo), ReplayStep);
         if (status.Ok())
             return steps;
         ADD_FAILURE() << status.message;

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "Zandor_con.h"
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
+#include "Zandor_demoread.h"
+#include "Zandor_main.h"
 #include "Zandor_map.h"
-#include "Zandor_rec.h"
 #include "Zandor_plr.h"
+#include "Zandor_rec.h"
 #include "demo_match.h"
 #include "test_support.h"
 
@@ -90,13 +93,13 @@ protected:
     static std::string Encode(int first, int count)
     {
         DemoEncoder encoder;
-        encoder.Begin(IslandSeed);
+        encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
         for (int n = first; n < first + count; ++n) {
             const StepInput_t step = ScriptedStep(n);
             ReplayStep(step);
-            encoder.Step(step);
+            encoder.Step(step, SimulationChecksum());
         }
-        encoder.End();
+        encoder.End(SimulationChecksum());
         return encoder.Take();
     }
 
@@ -200,10 +203,10 @@ TEST_F(DemoTest, StepsComeBackBitForBit)
     steps.insert(steps.end(), 29, StepInput_t{});
 
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
     for (const StepInput_t& step : steps)
-        ASSERT_TRUE(encoder.Step(step));
-    encoder.End();
+        ASSERT_TRUE(encoder.Step(step, SimulationChecksum()));
+    encoder.End(SimulationChecksum());
     DemoFile_t demo;
     const DemoStatus_t status = ParseDemo(encoder.Take(), "steps", demo);
     ASSERT_TRUE(status.Ok()) << status.message;
@@ -224,8 +227,8 @@ TEST_F(DemoTest, StepsComeBackBitForBit)
 TEST_F(DemoTest, AnEmptyDemoIsADemo)
 {
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
-    encoder.End();
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
+    encoder.End(SimulationChecksum());
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(encoder.Take(), "empty", demo).Ok());
     EXPECT_EQ(demo.steps, 0u);
@@ -237,13 +240,13 @@ TEST_F(DemoTest, AnEmptyDemoIsADemo)
 TEST_F(DemoTest, UnknownButtonsAreLeftOutAndWhatNoStepHoldsRefused)
 {
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
-    EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}, {}}));
-    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 4, 'x')}));
-    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions + 1, LocalAction::Kill), {}}));
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
+    EXPECT_TRUE(encoder.Step({0xFF, 0xFF, 0, 0, {}, {}}, SimulationChecksum()));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, "name " + std::string(MaxDemoCommand - 4, 'x')}, SimulationChecksum()));
+    EXPECT_FALSE(encoder.Step({0, 0, 0, 0, std::vector<LocalAction>(MaxStepActions + 1, LocalAction::Kill), {}}, SimulationChecksum()));
     for (const char* command : {"exit", "name Zed;bind w kill", "exec evil.cfg", "record again"})
-        EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, command})) << command;
-    encoder.End();
+        EXPECT_FALSE(encoder.Step({0, 0, 0, 0, {}, command}, SimulationChecksum())) << command;
+    encoder.End(SimulationChecksum());
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(encoder.Take(), "buttons", demo).Ok());
     DemoPlayback playback;
@@ -443,7 +446,7 @@ TEST_F(BrokenDemoTest, AFlippedStateChecksumStopsTheReplayAtItsSecond)
     bytes[layout_.ChecksumOf(1)] ^= 1;
     DemoFile_t demo;
     ASSERT_TRUE(ParseDemo(bytes, "t", demo).Ok());
-    const DemoStatus_t status = ReplayDemo(demo);
+    const DemoStatus_t status = ReplayDemo(demo, ReplayStep);
     EXPECT_EQ(status.fault, DemoFault::Mismatch);
     EXPECT_EQ(status.message, "Demo t: the game no longer matches the recording at second 2");
 }
@@ -487,7 +490,7 @@ std::string Le(uint32_t value, int bytes)
 std::string DemoOfRecords(const std::vector<std::string>& seconds, uint32_t total)
 {
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
     std::string bytes = encoder.Take();
     for (const std::string& records : seconds) {
         const auto length = static_cast<uint32_t>(records.size());
@@ -608,8 +611,8 @@ TEST_F(DemoTest, OnlyAStateTheGameCanBeInIsRead)
         ApplyDemoState(start);
         c.change();
         DemoEncoder encoder;
-        encoder.Begin(IslandSeed);
-        encoder.End();
+        encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
+        encoder.End(SimulationChecksum());
         DemoFile_t demo;
         const DemoStatus_t status = ParseDemo(encoder.Take(), "t", demo);
         EXPECT_EQ(status.message, c.read ? "" : "Demo t: corrupt header") << c.what;
@@ -708,7 +711,7 @@ size_t HourBytes(const std::function<bool(int)>& turning)
 {
     constexpr int Seconds = 3600;
     DemoEncoder encoder;
-    encoder.Begin(IslandSeed);
+    encoder.Begin(IslandSeed, WorldChecksum(), TakeDemoState());
     size_t bytes = 0;
     uint32_t lcg = 1;
     for (int s = 0; s < Seconds; ++s) {
@@ -723,11 +726,11 @@ size_t HourBytes(const std::function<bool(int)>& turning)
                 step.yawTurn = 0.21f * static_cast<float>(static_cast<int>(lcg >> 28) - 8);
                 step.pitchTurn = 0.21f * static_cast<float>(static_cast<int>(lcg >> 24 & 7) - 4);
             }
-            encoder.Step(step);
+            encoder.Step(step, SimulationChecksum());
         }
         bytes += encoder.Take().size();
     }
-    encoder.End();
+    encoder.End(SimulationChecksum());
     return bytes + encoder.Take().size();
 }
 

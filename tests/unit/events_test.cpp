@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "Zandor_demo.h"
 #include "Zandor_event.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_state.h"
 #include "test_support.h"
 
 namespace {

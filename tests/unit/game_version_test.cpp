@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_main.h"
 #include "scripted_match.h"
 #include "test_support.h"
 
@@ -33,7 +34,7 @@ TEST(GameVersionTest, TheScriptedMatchGivesThisVersionsStateAtEverySecond)
     for (int s = 0; s < ScriptedMatchSeconds; ++s)
         ASSERT_EQ(seconds[s], ScriptedMatchChecksums[s])
             << "the simulation changed at second " << s + 1 << ": raise GameVersion (now " << GameVersion
-            << ") in Zandor_demo.h, so that demos of the older game are refused, and put this version's values "
+            << ") in Zandor_demofmt.h, so that demos of the older game are refused, and put this version's values "
                "in tests/scripted_match.cpp: "
             << all;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_dispatch.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"

@@ -2,7 +2,7 @@
 // the game and its demos.
 #include <gtest/gtest.h>
 
-#include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
 #include "Zandor_svgame.h"
 
 TEST(ServerVersion, IsTheGamesVersion)

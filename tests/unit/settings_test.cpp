@@ -13,6 +13,7 @@
 #include "Zandor_con.h"
 #include "Zandor_cvar.h"
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"

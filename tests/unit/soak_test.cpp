@@ -24,11 +24,15 @@
 #include <vector>
 
 #include "Zandor_con.h"
-#include "Zandor_dx.h"
 #include "Zandor_demo.h"
+#include "Zandor_demofmt.h"
+#include "Zandor_demoplay.h"
+#include "Zandor_demoread.h"
+#include "Zandor_dx.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_rec.h"
 #include "Zandor_step.h"
 #include "demo_match.h"
 #include "test_support.h"
@@ -188,7 +192,7 @@ public:
     {
         // Half a step past the due time: the count never falls short by a rounding.
         ++frames_;
-        return RunDueSteps(clock_, Origin + (static_cast<double>(frames_) + 0.5) / StepsPerSecond);
+        return RunDueSteps(clock_, Origin + (static_cast<double>(frames_) + 0.5) / StepsPerSecond, RecordStep);
     }
 
 private:
@@ -259,7 +263,7 @@ void Soak(uint32_t seed, long steps)
     const DemoStatus_t read = ReadDemoFile(DemoPath(demoName), demo);
     ASSERT_TRUE(read.Ok()) << read.message;
     EXPECT_EQ(demo.steps, static_cast<uint32_t>(steps));
-    const DemoStatus_t replay = ReplayDemo(demo);
+    const DemoStatus_t replay = ReplayDemo(demo, ReplayStep);
     EXPECT_TRUE(replay.Ok()) << replay.message;
     EXPECT_EQ(SimulationChecksum(), atEnd) << "the replay ends where the match did";
     std::printf("soak seed %u: the demo of %.0f s took %zu bytes and %s\n", seed, steps / StepsPerSecond,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Zandor_con.h"
+#include "Zandor_dispatch.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
@@ -158,7 +159,7 @@ TEST(Steps, RunDueStepsGathersTheInputOfEachStep)
     StepClock_t clock;
     StartStepClock(clock, 0);
     MouseLook(MouseAnchorX + 10, MouseAnchorY);
-    EXPECT_EQ(RunDueSteps(clock, 0.035), 3);
+    EXPECT_EQ(RunDueSteps(clock, 0.035, nullptr), 3);
     // The motion turned the first step only.
     EXPECT_FLOAT_EQ(Players[LocalPlayer].yaw, 10 * 7.0f * 0.03f);
     EXPECT_EQ(Players[LocalPlayer].yawRate, 0.0f);
@@ -176,9 +177,9 @@ TEST(Steps, MouseTurnsByDistanceWhateverTheFrameRate)
         StartStepClock(clock, 0);
         for (int frame = 1; frame <= frames; ++frame) {
             MouseLook(MouseAnchorX + 600 / frames, MouseAnchorY + 300 / frames);
-            RunDueSteps(clock, frame / static_cast<double>(frames));
+            RunDueSteps(clock, frame / static_cast<double>(frames), nullptr);
         }
-        RunDueSteps(clock, 1.5);
+        RunDueSteps(clock, 1.5, nullptr);
         return Result{Players[LocalPlayer].yaw, Players[LocalPlayer].pitch};
     };
     const Result slow = turn(30), fast = turn(300);
