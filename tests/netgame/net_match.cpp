@@ -17,6 +17,8 @@ constexpr plat::NetAddress_t ServerAddress = {0x0a000001, 27960};
 constexpr net::Milliseconds StepMilliseconds = 10;
 constexpr net::Milliseconds InputMilliseconds = 1000 / InputRate;
 constexpr float Sensitivity = 7;
+// A hunter keeps out of its own blast: nobody fires a rocket at a player beside him.
+constexpr float ClosestTarget = 15;
 
 void Send(NetMatch_t& match, net::Link_t& link, const plat::NetAddress_t& from, std::vector<uint8_t> bytes)
 {
@@ -181,7 +183,7 @@ InputSource HuntingPlayer()
             if (p == client.slot || !other.present || other.dead)
                 continue;
             const float dx = other.x - self.x, dy = other.y - self.y, distance = std::hypot(dx, dy);
-            if (distance < nearest) {
+            if (distance > ClosestTarget && distance < nearest) {
                 nearest = distance;
                 heading = static_cast<float>(std::atan2(dx, dy) * 180 / std::numbers::pi);
             }
@@ -190,7 +192,7 @@ InputSource HuntingPlayer()
         input.dx = static_cast<int32_t>(std::clamp(turn / (Sensitivity * 0.03f), -20.0f, 20.0f));
         if (std::abs(turn) < 10 && step % 50 < 5)
             input.held |= ButtonAttack;
-        if (nearest > 12)
+        if (nearest > 2 * ClosestTarget)
             input.held |= ButtonMoveForward;
         if (step % 170 == 3)
             input.actions.push_back(LocalAction::Jump);

@@ -25,7 +25,8 @@ using InputSource = std::function<InputStep_t(const Client_t& client, uint32_t s
 // The scripted player of the single-player tests, with whole mouse counts: phase shifts
 // its timetable so that several of them do not move as one.
 InputSource ScriptedPlayer(int phase);
-// A player that turns towards the nearest other, fires when facing it and hops now and then.
+// A player that turns towards the nearest other out of its own blast's reach, fires when
+// facing it and hops now and then.
 InputSource HuntingPlayer();
 
 struct NetClient_t {

@@ -108,7 +108,7 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         EXPECT_EQ(stats.checksumMismatches, 0);
         EXPECT_EQ(stats.malformed, 0);
         EXPECT_LE(late, 0.5);
-        EXPECT_LE(Percentile(drawn, 0.99), 0.5);
+        EXPECT_LE(Percentile(predicted, 0.99), 0.5);
         EXPECT_LE(corrections, 15);
         EXPECT_LE(down, 130);
         EXPECT_LE(up, 40);
