@@ -131,7 +131,9 @@ bool PlayerFits(const SnapPlayer_t& player, bool exact)
 bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, uint32_t steps, SnapPlayer_t& player)
 {
     uint64_t changes = 0;
-    if (!GetBounded(in, KnownPlayerChanges, changes) || changes == 0)
+    if (GetBounded(in, KnownPlayerChanges, changes) && changes == 0)
+        in.Fail();  // a slot unchanged is not written
+    if (!in.Ok())
         return false;
     player = base;
     for (size_t bit = 0; bit < SlotFloatCount && in.Ok(); ++bit) {
