@@ -43,12 +43,18 @@ float FloatOf(int64_t value, size_t field, bool exact)
     return static_cast<float>(static_cast<double>(value) / SlotGrid[field]);
 }
 
+// Halves away from zero. Only the server rounds, so its own platform's way is the one.
+int64_t Nearest(double value)
+{
+    return static_cast<int64_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
+
 // The nearest grid count whose value stays within the field's limits.
 int64_t GridCount(float value, size_t field)
 {
     if (SlotGrid[field] == 0)
         return 0;
-    int64_t count = std::llround(static_cast<double>(value) * SlotGrid[field]);
+    int64_t count = Nearest(static_cast<double>(value) * SlotGrid[field]);
     if (FloatOf(count, field, false) > SlotFloats[field].highest)
         count -= 1;
     if (FloatOf(count, field, false) < SlotFloats[field].lowest)
@@ -236,9 +242,9 @@ void PutSerials(net::ByteWriter& out, const std::vector<const SnapRocket_t*>& ro
                     out.U32(std::bit_cast<uint32_t>(value));
             } else {
                 for (float value : {rocket->x, rocket->y, rocket->z})
-                    PutSigned(out, std::llround(value * RocketPlaceGrid));
+                    PutSigned(out, Nearest(value * RocketPlaceGrid));
                 for (float value : {rocket->dirX, rocket->dirY, rocket->dirZ})
-                    out.U16(static_cast<uint16_t>(std::lround(value * RocketDirectionGrid)));
+                    out.U16(static_cast<uint16_t>(Nearest(value * RocketDirectionGrid)));
             }
         }
         if (!withRecord || rocket->exploded)
@@ -446,11 +452,21 @@ PlayerSlot PlayerOf(const SnapPlayer_t& snap, bool exact)
 
 Snapshot_t EmptySnapshot(int viewer)
 {
-    Snapshot_t snapshot;
-    snapshot.viewer = viewer;
-    for (int p = 0; p < MaxPlayers; ++p)
-        snapshot.players[p] = EmptyPlayer(p == viewer);
-    return snapshot;
+    static const std::array<Snapshot_t, MaxPlayers> empties = [] {
+        std::array<Snapshot_t, MaxPlayers> made;
+        for (int v = 0; v < MaxPlayers; ++v) {
+            made[v].viewer = v;
+            for (int p = 0; p < MaxPlayers; ++p)
+                made[v].players[p] = EmptyPlayer(p == v);
+        }
+        return made;
+    }();
+    if (viewer < 0 || viewer >= MaxPlayers) {
+        Snapshot_t none = empties[0];
+        none.viewer = viewer;
+        return none;
+    }
+    return empties[viewer];
 }
 
 void QuantiseRockets(Snapshot_t& snapshot)
@@ -459,9 +475,9 @@ void QuantiseRockets(Snapshot_t& snapshot)
         if (rocket.owner == snapshot.viewer)
             continue;
         for (float* value : {&rocket.x, &rocket.y, &rocket.z})
-            *value = static_cast<float>(static_cast<double>(std::llround(*value * RocketPlaceGrid)) / RocketPlaceGrid);
+            *value = static_cast<float>(static_cast<double>(Nearest(*value * RocketPlaceGrid)) / RocketPlaceGrid);
         for (float* value : {&rocket.dirX, &rocket.dirY, &rocket.dirZ})
-            *value = static_cast<float>(std::lround(*value * RocketDirectionGrid) / RocketDirectionGrid);
+            *value = static_cast<float>(static_cast<double>(Nearest(*value * RocketDirectionGrid)) / RocketDirectionGrid);
     }
 }
 
@@ -488,13 +504,27 @@ Rocket RocketAt(const SnapRocket_t& snap, uint32_t step)
 
 uint32_t ViewChecksum(const Snapshot_t& snapshot)
 {
-    Snapshot_t empty = EmptySnapshot(snapshot.viewer);
-    empty.step = snapshot.step;
-    net::ByteWriter out(1 << 16);
-    WritePlayers(out, snapshot, empty);
-    WriteRockets(out, snapshot, empty);
-    const std::vector<uint8_t> bytes = out.Take();
-    return Crc32({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // FNV-1a over the fields as 32-bit words: cheap beside the snapshot's own writing.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto mix = [&](uint64_t word) {
+        hash = (hash ^ (word & 0xFFFFFFFF)) * 0x100000001b3ull;
+        hash = (hash ^ (word >> 32)) * 0x100000001b3ull;
+    };
+    for (const SnapPlayer_t& player : snapshot.players) {
+        mix(player.present | uint64_t{player.flags} << 8 | uint64_t{static_cast<uint32_t>(player.lastAttacker)} << 32);
+        mix(static_cast<uint32_t>(player.frags) | uint64_t{player.name.size()} << 32);
+        for (char c : player.name)
+            mix(static_cast<uint8_t>(c));
+        for (int64_t value : player.values)
+            mix(static_cast<uint64_t>(value));
+    }
+    for (const SnapRocket_t& rocket : snapshot.rockets) {
+        mix(rocket.serial | uint64_t{rocket.spawnStep} << 32);
+        mix(static_cast<uint32_t>(rocket.owner) | uint64_t{rocket.exploded ? rocket.explodeStep : UINT32_MAX} << 32);
+        for (float value : {rocket.x, rocket.y, rocket.z, rocket.dirX, rocket.dirY, rocket.dirZ})
+            mix(std::bit_cast<uint32_t>(value));
+    }
+    return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 std::vector<uint8_t> WriteSnapshot(const Snapshot_t& snapshot, const Snapshot_t* base)
