@@ -75,10 +75,12 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
     RunFor(match, 2 * Second);
     std::vector<ClStats_t> before;
     std::array<uint32_t, MaxPlayers> lateBefore{};
+    std::array<uint64_t, MaxPlayers> sentBefore{};
     for (const NetClient_t& client : match.clients) {
         ASSERT_TRUE(client.connected);
         before.push_back(client.client.stats);
         lateBefore[client.client.slot] = SvStatus(match.server)[client.client.slot].lateInputs;
+        sentBefore[client.client.slot] = SvStatus(match.server)[client.client.slot].bytesOut;
     }
     const uint32_t stepBefore = match.server.step;
     constexpr double Seconds = 60;
@@ -114,7 +116,11 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         EXPECT_LE(up, 40);
         EXPECT_GE(drawn.size(), static_cast<size_t>(Seconds * 40)) << "most snapshots arrive and are measured";
     }
-    std::printf("largest datagram %zu bytes\n", match.largestDatagram);
+    const int slot = match.clients[0].client.slot;
+    const double snapshots = steps / 2.0;
+    std::printf("largest datagram %zu bytes; snapshot messages to slot %d: %.0f bytes on average, %zu bytes whole\n",
+                match.largestDatagram, slot, (SvStatus(match.server)[slot].bytesOut - sentBefore[slot]) / snapshots,
+                WriteSnapshot(match.server.clients[slot].sent.back(), nullptr).size());
 }
 
 TEST(NetMatch, AfterAPartitionEveryClientIsBackInStepWithinASecond)
