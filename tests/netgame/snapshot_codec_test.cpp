@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 
@@ -116,6 +117,7 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
         ASSERT_EQ(ThroughMessages(c.snapshot, nullptr, read, &messages), SnapVerdict::Good);
         EXPECT_EQ(read, c.snapshot);
         EXPECT_EQ(messages > 1, c.inParts) << messages << " messages";
+        std::printf("%s: %zu bytes whole, %zu message(s)\n", c.name, WriteSnapshot(c.snapshot, nullptr).size(), messages);
     }
 }
 
