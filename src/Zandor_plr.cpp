@@ -38,7 +38,6 @@ constexpr float Ceiling = 48.0f;
 constexpr float HitDistanceSquared = 7.0f;
 constexpr float BlastRadiusSquared = 100.0f;
 constexpr float BlastPush = 10.0f;
-constexpr float BlastAgeStep = 0.3f;
 constexpr double DegreesToRadians = std::numbers::pi / 180.0;
 
 float SquaredDistance(float ax, float ay, float az, float bx, float by, float bz)

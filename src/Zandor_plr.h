@@ -50,6 +50,7 @@ constexpr float FireInterval = 0.4f;     // seconds between two shots
 constexpr float KillCreditTime = 10.0f;  // a blast's hitTimer
 constexpr float BlastStartAge = 0.2f;
 constexpr float BlastEndAge = 5.0f;
+constexpr float BlastAgeStep = 0.3f;     // a blast's growth a step
 constexpr int HorizontalLimit = 256;     // a rocket whose cell lies further out explodes
 
 extern PlayerSlot Players[MaxPlayers];

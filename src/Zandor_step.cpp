@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float TurnPerPixel = 0.03f;  // degrees per pixel and unit of sensitivity
-
 struct PendingInput_t {
     uint8_t pressed = 0;
     int64_t dx = 0, dy = 0;
@@ -80,9 +78,8 @@ StepInput_t TakeStepInput()
     StepInput_t input;
     input.held = ButtonsOf(Players[LocalPlayer]);
     input.tapped = Pending.pressed & ~input.held;
-    const float turn = GameSettings.sensitivity * TurnPerPixel;
-    input.yawTurn = static_cast<float>(Pending.dx) * turn;
-    input.pitchTurn = -static_cast<float>(Pending.dy) * turn;
+    input.yawTurn = MouseTurn(Pending.dx, GameSettings.sensitivity);
+    input.pitchTurn = -MouseTurn(Pending.dy, GameSettings.sensitivity);
     input.actions = std::move(Pending.actions);
     for (const std::string& command : Pending.commands)
         input.commands += (input.commands.empty() ? "" : ";") + command;

@@ -21,7 +21,14 @@ constexpr ButtonFlag_t ButtonFlags[] = {
     {ButtonAttack, &PlayerSlot::attack},
 };
 
+constexpr float TurnPerPixel = 0.03f;  // degrees per pixel and unit of sensitivity
+
 }  // namespace
+
+float MouseTurn(int64_t pixels, float sensitivity)
+{
+    return static_cast<float>(pixels) * (sensitivity * TurnPerPixel);
+}
 
 uint8_t ButtonsOf(const PlayerSlot& player)
 {

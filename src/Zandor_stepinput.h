@@ -30,6 +30,10 @@ struct StepInput_t {
     std::string commands;              // since the previous step, ";" between them
 };
 
+// Degrees a mouse motion of `pixels` turns at this sensitivity: pixels x sensitivity x 0.03,
+// rounded the one way the local player's and a network client's records both use.
+float MouseTurn(int64_t pixels, float sensitivity);
+
 // The button bits of a player's flags, and the flags set from bits.
 uint8_t ButtonsOf(const PlayerSlot& player);
 void SetButtons(PlayerSlot& player, uint8_t buttons);

@@ -1,0 +1,41 @@
+// The client's step inputs on their way to the server: each step's buttons and actions,
+// and its mouse motion as whole counts with the sensitivity, so that the server turns the
+// player by exactly the degrees the client's own step did. A packet carries every step
+// the server has not acknowledged yet, at most MaxInputSteps, each written against the one
+// before it: a step like its predecessor takes one byte.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Zandor_stepinput.h"
+
+constexpr size_t MaxInputSteps = 32;
+constexpr size_t MaxStepActions = 8;
+// The console's range for the setting, and a mouse motion no hand makes in one step.
+constexpr float LowestSensitivity = 1, HighestSensitivity = 25;
+constexpr int32_t MaxMouseCounts = 1 << 20;
+constexpr uint8_t KnownButtons = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
+
+struct InputStep_t {
+    uint8_t held = 0, tapped = 0;
+    int32_t dx = 0, dy = 0;  // mouse counts
+    float sensitivity = LowestSensitivity;
+    std::vector<LocalAction> actions;
+    bool operator==(const InputStep_t&) const = default;
+};
+
+struct InputPacket_t {
+    uint32_t snapshotAck = 0;  // the step of the latest whole snapshot received; 0: none yet
+    uint32_t firstStep = 0;    // the step steps[0] is for; the others follow it
+    std::vector<InputStep_t> steps;
+    bool operator==(const InputPacket_t&) const = default;
+};
+
+// The step record the match runs for an input step.
+StepInput_t ToStepInput(const InputStep_t& step);
+
+// The message (its kind byte first); empty when the packet breaks the limits above.
+std::vector<uint8_t> WriteInputPacket(const InputPacket_t& packet);
+// False, and packet untouched, unless bytes are one whole input message within the limits.
+bool ReadInputPacket(std::span<const uint8_t> bytes, InputPacket_t& packet);
