@@ -52,6 +52,9 @@ inline void WriteOpening(ByteWriter& out, PacketKind kind)
     out.U16(ProtocolVersion);
 }
 
+// The game's own UDP port, which no other service claims.
+constexpr uint16_t DefaultServerPort = 26260;
+
 // No datagram of the protocol is longer: it passes any path's MTU without being split.
 constexpr size_t MaxPayloadBytes = 1200;
 
