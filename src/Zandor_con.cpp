@@ -9,6 +9,7 @@
 #include "Zandor_rec.h"
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
+#include "Zandor_netcmd.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
 #include "Zandor_step.h"
@@ -402,6 +403,12 @@ void PrintHelp()
         "   Record [name] - record a demo (Stop ends it);",
         "   PlayDemo [name] - play a demo back;",
         "   TimeDemo [name] - play a demo at full speed, time it;",
+        "   Connect [host[:port]] - join a network game;",
+        "   Disconnect (Reconnect) - leave it (join it again);",
+        "   Say [text] - send a chat line;",
+        "   Status - ping, loss and bandwidth of the network game;",
+        "   net_fakelag [ms] (net_fakejitter [ms]) - delay packets;",
+        "   net_fakeloss [percent] - lose own packets;",
         "   Exit (or Quit) - exit from game;",
         "   +MoveLeft (+MoveRight, +Forward, +Back) - move;",
         "   +Left (+Right, +Up, +Down) - rotate;",
@@ -537,6 +544,14 @@ const Command_t CommandTable[] = {
     {{"stop"},              Reach::Player,  nullptr, [](const Words&) { StopDemo(); }},
     {{"playdemo"},          Reach::Player,  nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Recorded); }},
     {{"timedemo"},          Reach::Player,  nullptr, [](const Words& w) { PlayDemo(w[1], DemoPace::Timed); }},
+    {{"connect"},           Reach::Match,   nullptr, [](const Words& w) { ConnectCommand(w); }},
+    {{"disconnect"},        Reach::Player,  nullptr, [](const Words&) { DisconnectCommand(); }},
+    {{"reconnect"},         Reach::Match,   nullptr, [](const Words&) { ReconnectCommand(); }},
+    {{"say"},               Reach::Player,  nullptr, [](const Words& w) { SayCommand(w); }},
+    {{"status"},            Reach::Player,  nullptr, [](const Words&) { StatusCommand(); }},
+    {{"net_fakelag"},       Reach::Player,  nullptr, [](const Words& w) { FakeLagCommand(w); }},
+    {{"net_fakejitter"},    Reach::Player,  nullptr, [](const Words& w) { FakeJitterCommand(w); }},
+    {{"net_fakeloss"},      Reach::Player,  nullptr, [](const Words& w) { FakeLossCommand(w); }},
 };
 
 bool Named(const Command_t& entry, const std::string& word)

@@ -34,11 +34,11 @@ void Close(NetSession_t& session, const std::string& reason, net::Milliseconds n
 // The server's commands: a line for the console, or a chat line; others are not ours.
 void TakeCommand(NetSession_t& session, const std::string& command)
 {
-    if (command.starts_with(PrintCommand)) {
-        session.lines.push_back(command.substr(PrintCommand.size()));
-    } else if (command.starts_with(ChatCommand)) {
-        session.lines.push_back(command.substr(ChatCommand.size()));
-        session.chat.push_back(command.substr(ChatCommand.size()));
+    if (command.starts_with(PrintPrefix)) {
+        session.lines.push_back(command.substr(PrintPrefix.size()));
+    } else if (command.starts_with(ChatPrefix)) {
+        session.lines.push_back(command.substr(ChatPrefix.size()));
+        session.chat.push_back(command.substr(ChatPrefix.size()));
     }
 }
 
@@ -221,7 +221,7 @@ void NetDisconnect(NetSession_t& session, const std::string& reason, net::Millis
 bool NetSay(NetSession_t& session, std::string_view text)
 {
     return session.phase == NetPhase::Connected &&
-           net::SendCommand(session.connection, std::string(SayCommand) + std::string(text));
+           net::SendCommand(session.connection, std::string(SayPrefix) + std::string(text));
 }
 
 void SetNetFakes(NetSession_t& session, const NetFakes_t& fakes)

@@ -22,9 +22,9 @@
 // The words of the reliable commands the game and the server trade. The server prints a
 // line in the console, or a chat line that the game window shows too; a client asks for a
 // chat line with say.
-constexpr std::string_view PrintCommand = "print ";
-constexpr std::string_view ChatCommand = "chat ";
-constexpr std::string_view SayCommand = "say ";
+constexpr std::string_view PrintPrefix = "print ";
+constexpr std::string_view ChatPrefix = "chat ";
+constexpr std::string_view SayPrefix = "say ";
 
 constexpr size_t MaxDatagramsPerRound = 1024;
 constexpr int HighestFakeMilliseconds = 1000;

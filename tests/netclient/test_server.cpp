@@ -49,7 +49,7 @@ void TakeConnect(TestServer_t& server, const plat::Datagram_t& datagram, net::Mi
     accept.step = server.core.step;
     accept.snapshotRate = static_cast<uint8_t>(server.core.settings.snapRate);
     accept.inputRate = InputRate;
-    SendToAll(server, std::string(PrintCommand) + request.name + " joined");
+    SendToAll(server, std::string(PrintPrefix) + request.name + " joined");
     TestServer_t::Peer_t& peer = server.peers[datagram.from];
     peer = {join.slot, request.name, net::OpenConnection(accept.token, now), net::WriteAccept(accept)};
     Send(server, datagram.from, peer.accept);
@@ -60,7 +60,7 @@ void Leave(TestServer_t& server, const plat::NetAddress_t& address)
     const TestServer_t::Peer_t peer = server.peers.at(address);
     SvLeave(server.core, peer.slot);
     server.peers.erase(address);
-    SendToAll(server, std::string(PrintCommand) + peer.name + " left");
+    SendToAll(server, std::string(PrintPrefix) + peer.name + " left");
 }
 
 void TakeConnected(TestServer_t& server, const plat::Datagram_t& datagram, net::Milliseconds now)
@@ -80,8 +80,8 @@ void TakeConnected(TestServer_t& server, const plat::Datagram_t& datagram, net::
     const std::string name = peer.name;
     const int slot = peer.slot;
     for (const std::string& command : arrival.commands)
-        if (command.starts_with(SayCommand))
-            SendToAll(server, std::string(ChatCommand) + name + ": " + command.substr(SayCommand.size()));
+        if (command.starts_with(SayPrefix))
+            SendToAll(server, std::string(ChatPrefix) + name + ": " + command.substr(SayPrefix.size()));
     SvTakeMessage(server.core, slot, arrival.message);
 }
 
