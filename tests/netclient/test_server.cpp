@@ -139,6 +139,10 @@ void ServeRound(TestServer_t& server, net::Milliseconds now)
     plat::DrainDatagrams(server.socket, datagrams, 1024, error);
     for (const plat::Datagram_t& datagram : datagrams)
         TakeDatagram(server, datagram, now);
+    if (!server.started) {
+        server.started = true;
+        server.nextStep = now;
+    }
     for (; server.nextStep <= now; server.nextStep += StepMilliseconds) {
         SvRunStep(server.core);
         if (!SvSnapshotDue(server.core))

@@ -26,6 +26,7 @@ struct TestServer_t {
         std::vector<uint8_t> accept;
     };
     std::map<plat::NetAddress_t, Peer_t> peers;
+    bool started = false;  // its steps run from its first round's time
     net::Milliseconds nextStep = 0;
     uint32_t nextToken = 0x5eed0001;
 };
