@@ -56,10 +56,13 @@ float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b)
 }
 
 // One predicted step from the state in the tables; its events, for the caller to judge.
-std::vector<MatchEvent_t> PredictStep(int slot, const InputStep_t& input)
+// A respawn it runs is a guess: the server's dice choose the spot.
+std::vector<MatchEvent_t> PredictStep(Client_t& client, const InputStep_t& input)
 {
+    if (MayRespawn(Players[client.slot]) && std::ranges::find(input.actions, LocalAction::Respawn) != input.actions.end())
+        client.spawnGuessed = true;
     SlotInputs_t inputs;
-    inputs[slot] = ToStepInput(input);
+    inputs[client.slot] = ToStepInput(input);
     RunMatchStep(inputs);
     return TakeStepEvents();
 }
@@ -69,17 +72,23 @@ void Repredict(Client_t& client, const Snapshot_t& snapshot)
     const bool wasPredicting = client.predicting && client.predictedStep == client.step;
     const std::array<float, 3> before = PositionOf(client.predicted, client.slot);
     ApplyDemoState(PredictionStart(snapshot));
+    client.spawnGuessed = false;
     for (const auto& [step, input] : client.inputs)
         if (step > snapshot.step && step <= client.step)
-            PredictStep(client.slot, input);
+            PredictStep(client, input);
     client.predicted = TakeDemoState();
     client.predicting = true;
     client.predictedStep = std::max(client.step, snapshot.step);
     if (!wasPredicting)
         return;
     const std::array<float, 3> after = PositionOf(client.predicted, client.slot);
-    if (Distance(before, after) > CorrectionUnits)
+    const float correction = Distance(before, after);
+    if (correction > CorrectionUnits)
         client.stats.corrections += 1;
+    if (correction > SnapUnits) {
+        client.offsetLeft = 0;
+        return;
+    }
     const std::array<float, 3> left = CurrentOffset(client);
     for (int i = 0; i < 3; ++i)
         client.offset[i] = left[i] + before[i] - after[i];
@@ -91,6 +100,10 @@ void MeasureError(Client_t& client, const Snapshot_t& snapshot)
     const auto drawn = std::ranges::find(client.drawn, snapshot.step, &Client_t::DrawnStep_t::step);
     if (drawn == client.drawn.end())
         return;
+    if (drawn->spawnGuessed) {
+        client.stats.guessedSpawns += 1;
+        return;
+    }
     const PlayerSlot own = PlayerOf(snapshot.players[client.slot], true);
     const std::array<float, 3> server = {own.x, own.y, own.z};
     client.stats.drawnErrors.push_back(Distance(drawn->drawn, server));
@@ -252,7 +265,7 @@ void ClRunStep(Client_t& client, const InputStep_t& input)
     if (!client.predicting || client.predictedStep >= client.step)
         return;
     ApplyDemoState(client.predicted);
-    for (const MatchEvent_t& event : PredictStep(client.slot, input)) {
+    for (const MatchEvent_t& event : PredictStep(client, input)) {
         if (event.kind == MatchEventKind::Shot && event.player == client.slot) {
             client.sounds.push_back(event);
             client.ownShots.insert(client.step);
@@ -261,7 +274,8 @@ void ClRunStep(Client_t& client, const InputStep_t& input)
     client.predicted = TakeDemoState();
     client.predictedStep = client.step;
     const std::array<float, 3> position = PositionOf(client.predicted, client.slot), left = CurrentOffset(client);
-    client.drawn.push_back({client.step, {position[0] + left[0], position[1] + left[1], position[2] + left[2]}, position});
+    client.drawn.push_back(
+        {client.step, {position[0] + left[0], position[1] + left[1], position[2] + left[2]}, position, client.spawnGuessed});
     if (client.drawn.size() > KeptDrawnSteps)
         client.drawn.pop_front();
 }

@@ -43,6 +43,9 @@ constexpr size_t DatagramHeaderBytes = 28;
 struct ClStats_t {
     std::vector<float> drawnErrors;     // a snapshot's own position against the one drawn at its step
     std::vector<float> predictedErrors; // the same against the prediction alone, before smoothing
+    // Snapshots whose step was drawn after a respawn the client could only guess (the spot
+    // is the server's dice): not among the errors above.
+    int guessedSpawns = 0;
     int corrections = 0;                // above CorrectionUnits
     uint64_t bytesUp = 0, bytesDown = 0;  // with DatagramHeaderBytes each
     uint64_t datagramsUp = 0, datagramsDown = 0;
@@ -51,6 +54,8 @@ struct ClStats_t {
     int malformed = 0;                  // snapshots refused, or without their base
 };
 constexpr float CorrectionUnits = 1;
+// A correction this large is a respawn or a track lost: it is drawn at once.
+constexpr float SnapUnits = 8;
 
 struct DrawnPlayer_t {
     bool present = false;
@@ -79,7 +84,9 @@ struct Client_t {
     struct DrawnStep_t {
         uint32_t step;
         std::array<float, 3> drawn, predicted;  // own position, with and without the smoothing
+        bool spawnGuessed;                      // a respawn since the latest snapshot was predicted
     };
+    bool spawnGuessed = false;
     std::deque<DrawnStep_t> drawn;
 
     std::vector<MatchEvent_t> sounds;

@@ -11,7 +11,7 @@ build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(command console keys roster bitmap font sound wave demo net)
+[ ${#targets[@]} -eq 0 ] && targets=(command console keys roster bitmap font sound wave demo net netgame)
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1}

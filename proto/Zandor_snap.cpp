@@ -8,10 +8,17 @@
 
 namespace {
 
-// Grid counts per unit of each of SlotFloats for a player other than the viewer.
+// Grid counts per unit of each of SlotFloats for a player other than the viewer: what
+// the client draws fine, what it only extrapolates with coarse (speeds, turning rates), so
+// that a busy player costs few bytes. The timers of hit credit and firing (grid 0) are
+// the server's business alone: the client neither fires nor credits for another player.
 constexpr double TurnGrid = 65536.0 / 360;
-constexpr double SlotGrid[SlotFloatCount] = {1024, 64, 64, 64, TurnGrid, TurnGrid, 16,
-                                             16,   16, TurnGrid, TurnGrid, 1024, 64, 64};
+constexpr double PositionGrid = 64, SpeedGrid = 8;
+constexpr double SlotGrid[SlotFloatCount] = {0, PositionGrid, PositionGrid, PositionGrid, TurnGrid, TurnGrid, SpeedGrid,
+                                             SpeedGrid, SpeedGrid, 1, 1, 0, 64, 64};
+// Another player's rocket: its place to 1/256 unit, its direction to 1/16384.
+constexpr double RocketPlaceGrid = 256, RocketDirectionGrid = 16384;
+constexpr size_t PositionField = 1, VelocityField = 6;  // x, y, z and velX, velY, velZ follow
 // The order of the floats' bits in a player's change mask, the busiest first so that a
 // moving player's mask fits in one byte; the other fields' bits follow.
 constexpr int MaskOrder[SlotFloatCount] = {1, 2, 3, 6, 7, 8, 5, 4, 0, 11, 9, 10, 12, 13};
@@ -27,16 +34,32 @@ constexpr int64_t GridCountLimit = int64_t{1} << 44;
 // A rocket leaves the box or meets the ground long before, and its blast ends soon after.
 constexpr uint32_t MaxRocketSteps = 2048;
 
-int64_t GridCount(float value, size_t field)
-{
-    return std::llround(static_cast<double>(value) * SlotGrid[field]);
-}
-
 float FloatOf(int64_t value, size_t field, bool exact)
 {
     if (exact)
         return std::bit_cast<float>(static_cast<uint32_t>(value));
+    if (SlotGrid[field] == 0)
+        return 0;
     return static_cast<float>(static_cast<double>(value) / SlotGrid[field]);
+}
+
+// Halves away from zero. Only the server rounds, so its own platform's way is the one.
+int64_t Nearest(double value)
+{
+    return static_cast<int64_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
+
+// The nearest grid count whose value stays within the field's limits.
+int64_t GridCount(float value, size_t field)
+{
+    if (SlotGrid[field] == 0)
+        return 0;
+    int64_t count = Nearest(static_cast<double>(value) * SlotGrid[field]);
+    if (FloatOf(count, field, false) > SlotFloats[field].highest)
+        count -= 1;
+    if (FloatOf(count, field, false) < SlotFloats[field].lowest)
+        count += 1;
+    return count;
 }
 
 SnapPlayer_t EmptyPlayer(bool exact)
@@ -58,7 +81,20 @@ uint32_t ChangesOf(const SnapPlayer_t& now, const SnapPlayer_t& base)
     return changes;
 }
 
-void WritePlayer(net::ByteWriter& out, const SnapPlayer_t& now, const SnapPlayer_t& base, uint32_t changes, bool exact)
+// Another player's position is told against where its base speed has carried it since
+// the base, in whole grid counts, the same on both ends.
+int64_t Expected(const SnapPlayer_t& base, size_t field, uint32_t steps)
+{
+    if (field < PositionField || field >= PositionField + 3)
+        return base.values[field];
+    const int64_t velocity = base.values[field - PositionField + VelocityField];
+    return base.values[field] + velocity * static_cast<int64_t>(PositionGrid / SpeedGrid) * steps / 100;
+}
+
+// The viewer's floats go as the bits that changed: a slowly changing value keeps its sign,
+// exponent and high bits, and its varint is short.
+void WritePlayer(net::ByteWriter& out, const SnapPlayer_t& now, const SnapPlayer_t& base, uint32_t changes, bool exact,
+                 uint32_t steps)
 {
     PutVarint(out, changes);
     for (size_t bit = 0; bit < SlotFloatCount; ++bit) {
@@ -66,9 +102,9 @@ void WritePlayer(net::ByteWriter& out, const SnapPlayer_t& now, const SnapPlayer
             continue;
         const int field = MaskOrder[bit];
         if (exact)
-            out.U32(static_cast<uint32_t>(now.values[field]));
+            PutVarint(out, static_cast<uint64_t>(now.values[field] ^ base.values[field]));
         else
-            PutSigned(out, now.values[field] - base.values[field]);
+            PutSigned(out, now.values[field] - Expected(base, field, steps));
     }
     if (changes & PresentChanged)
         out.U8(now.present);
@@ -98,10 +134,12 @@ bool PlayerFits(const SnapPlayer_t& player, bool exact)
     return true;
 }
 
-bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, SnapPlayer_t& player)
+bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, uint32_t steps, SnapPlayer_t& player)
 {
     uint64_t changes = 0;
-    if (!GetBounded(in, KnownPlayerChanges, changes) || changes == 0)
+    if (GetBounded(in, KnownPlayerChanges, changes) && changes == 0)
+        in.Fail();  // a slot unchanged is not written
+    if (!in.Ok())
         return false;
     player = base;
     for (size_t bit = 0; bit < SlotFloatCount && in.Ok(); ++bit) {
@@ -109,14 +147,14 @@ bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, SnapP
             continue;
         const int field = MaskOrder[bit];
         if (exact) {
-            uint32_t bits = 0;
-            in.U32(bits);
-            player.values[field] = bits;
+            uint64_t bits = 0;
+            GetBounded(in, UINT32_MAX, bits);
+            player.values[field] ^= static_cast<int64_t>(bits);
         } else {
             int64_t delta = 0;
-            if (GetSigned(in, delta) && (delta < -2 * GridCountLimit || delta > 2 * GridCountLimit))
+            if (GetSigned(in, delta) && (delta < -4 * GridCountLimit || delta > 4 * GridCountLimit))
                 in.Fail();
-            player.values[field] += delta;
+            player.values[field] = Expected(base, field, steps) + delta;
         }
     }
     if (changes & PresentChanged) {
@@ -157,7 +195,7 @@ void WritePlayers(net::ByteWriter& out, const Snapshot_t& now, const Snapshot_t&
     out.U16(slots);
     for (int p = 0; p < MaxPlayers; ++p)
         if (changes[p])
-            WritePlayer(out, now.players[p], base.players[p], changes[p], p == now.viewer);
+            WritePlayer(out, now.players[p], base.players[p], changes[p], p == now.viewer, now.step - base.step);
 }
 
 void ReadPlayers(net::ByteReader& in, const Snapshot_t& base, Snapshot_t& now)
@@ -167,7 +205,7 @@ void ReadPlayers(net::ByteReader& in, const Snapshot_t& base, Snapshot_t& now)
     now.players = base.players;
     for (int p = 0; p < MaxPlayers && in.Ok(); ++p)
         if (slots & (1u << p))
-            ReadPlayer(in, base.players[p], p == now.viewer, now.players[p]);
+            ReadPlayer(in, base.players[p], p == now.viewer, now.step - base.step, now.players[p]);
 }
 
 const SnapRocket_t* FindRocket(const std::vector<SnapRocket_t>& rockets, uint32_t serial)
@@ -188,7 +226,8 @@ bool RocketFits(const SnapRocket_t& rocket, uint32_t step)
 }
 
 // Serials rise through each list; each is written as its distance from the one before.
-void PutSerials(net::ByteWriter& out, const std::vector<const SnapRocket_t*>& rockets, bool withRecord, uint32_t step)
+void PutSerials(net::ByteWriter& out, const std::vector<const SnapRocket_t*>& rockets, bool withRecord, uint32_t step,
+                int viewer)
 {
     PutVarint(out, rockets.size());
     uint32_t before = 0;
@@ -196,11 +235,17 @@ void PutSerials(net::ByteWriter& out, const std::vector<const SnapRocket_t*>& ro
         PutVarint(out, rocket->serial - before);
         before = rocket->serial;
         if (withRecord) {
-            PutVarint(out, step - rocket->spawnStep);
+            PutVarint(out, uint64_t{step - rocket->spawnStep} << 1 | rocket->exploded);
             out.U8(static_cast<uint8_t>(rocket->owner));
-            for (float value : {rocket->x, rocket->y, rocket->z, rocket->dirX, rocket->dirY, rocket->dirZ})
-                out.U32(std::bit_cast<uint32_t>(value));
-            out.U8(rocket->exploded);
+            if (rocket->owner == viewer) {
+                for (float value : {rocket->x, rocket->y, rocket->z, rocket->dirX, rocket->dirY, rocket->dirZ})
+                    out.U32(std::bit_cast<uint32_t>(value));
+            } else {
+                for (float value : {rocket->x, rocket->y, rocket->z})
+                    PutSigned(out, Nearest(value * RocketPlaceGrid));
+                for (float value : {rocket->dirX, rocket->dirY, rocket->dirZ})
+                    out.U16(static_cast<uint16_t>(Nearest(value * RocketDirectionGrid)));
+            }
         }
         if (!withRecord || rocket->exploded)
             PutVarint(out, step - rocket->explodeStep);
@@ -220,8 +265,8 @@ void WriteRockets(net::ByteWriter& out, const Snapshot_t& now, const Snapshot_t&
     for (const SnapRocket_t& rocket : base.rockets)
         if (!FindRocket(now.rockets, rocket.serial))
             gone.push_back(&rocket);
-    PutSerials(out, fresh, true, now.step);
-    PutSerials(out, exploded, false, now.step);
+    PutSerials(out, fresh, true, now.step, now.viewer);
+    PutSerials(out, exploded, false, now.step, now.viewer);
     PutVarint(out, gone.size());
     uint32_t before = 0;
     for (const SnapRocket_t* rocket : gone) {
@@ -256,20 +301,34 @@ void ReadRockets(net::ByteReader& in, const Snapshot_t& base, Snapshot_t& now)
     uint32_t serial = 0;
     for (uint64_t i = 0; i < count && in.Ok(); ++i) {
         SnapRocket_t rocket;
-        uint8_t owner = 0, exploded = 0;
+        uint8_t owner = 0;
+        uint64_t spawn = 0;
         NextSerial(in, i == 0, serial);
         rocket.serial = serial;
-        ReadStepBack(in, now.step, rocket.spawnStep);
+        GetBounded(in, uint64_t{now.step} << 1 | 1, spawn);
+        rocket.spawnStep = now.step - static_cast<uint32_t>(spawn >> 1);
+        rocket.exploded = spawn & 1;
         in.U8(owner);
         rocket.owner = owner;
-        for (float* value : {&rocket.x, &rocket.y, &rocket.z, &rocket.dirX, &rocket.dirY, &rocket.dirZ}) {
-            uint32_t bits = 0;
-            in.U32(bits);
-            *value = std::bit_cast<float>(bits);
+        if (owner == now.viewer) {
+            for (float* value : {&rocket.x, &rocket.y, &rocket.z, &rocket.dirX, &rocket.dirY, &rocket.dirZ}) {
+                uint32_t bits = 0;
+                in.U32(bits);
+                *value = std::bit_cast<float>(bits);
+            }
+        } else {
+            for (float* value : {&rocket.x, &rocket.y, &rocket.z}) {
+                int64_t place = 0;
+                if (GetSigned(in, place) && std::abs(place) > RocketReach * RocketPlaceGrid)
+                    in.Fail();
+                *value = static_cast<float>(static_cast<double>(place) / RocketPlaceGrid);
+            }
+            for (float* value : {&rocket.dirX, &rocket.dirY, &rocket.dirZ}) {
+                uint16_t direction = 0;
+                in.U16(direction);
+                *value = static_cast<float>(static_cast<int16_t>(direction) / RocketDirectionGrid);
+            }
         }
-        if (in.U8(exploded) && exploded > 1)
-            in.Fail();
-        rocket.exploded = exploded == 1;
         if (rocket.exploded)
             ReadStepBack(in, now.step, rocket.explodeStep);
         if (!in.Ok() || FindRocket(base.rockets, serial) || !RocketFits(rocket, now.step)) {
@@ -354,6 +413,9 @@ bool SnapshotFits(const Snapshot_t& snapshot, const Snapshot_t* base)
     return snapshot.rockets.size() <= MaxRockets && deathsFit && (!base || (base->viewer == snapshot.viewer && base->step < snapshot.step));
 }
 
+// leadFrom 0 on the wire: far beyond any distance a real step has from the snapshot's.
+constexpr int64_t NoLeadFrom = int64_t{1} << 40;
+
 // The bytes before the players: what the base step's reader needs first.
 constexpr size_t MaxStepBytes = 5;
 
@@ -390,11 +452,33 @@ PlayerSlot PlayerOf(const SnapPlayer_t& snap, bool exact)
 
 Snapshot_t EmptySnapshot(int viewer)
 {
-    Snapshot_t snapshot;
-    snapshot.viewer = viewer;
-    for (int p = 0; p < MaxPlayers; ++p)
-        snapshot.players[p] = EmptyPlayer(p == viewer);
-    return snapshot;
+    static const std::array<Snapshot_t, MaxPlayers> empties = [] {
+        std::array<Snapshot_t, MaxPlayers> made;
+        for (int v = 0; v < MaxPlayers; ++v) {
+            made[v].viewer = v;
+            for (int p = 0; p < MaxPlayers; ++p)
+                made[v].players[p] = EmptyPlayer(p == v);
+        }
+        return made;
+    }();
+    if (viewer < 0 || viewer >= MaxPlayers) {
+        Snapshot_t none = empties[0];
+        none.viewer = viewer;
+        return none;
+    }
+    return empties[viewer];
+}
+
+void QuantiseRockets(Snapshot_t& snapshot)
+{
+    for (SnapRocket_t& rocket : snapshot.rockets) {
+        if (rocket.owner == snapshot.viewer)
+            continue;
+        for (float* value : {&rocket.x, &rocket.y, &rocket.z})
+            *value = static_cast<float>(static_cast<double>(Nearest(*value * RocketPlaceGrid)) / RocketPlaceGrid);
+        for (float* value : {&rocket.dirX, &rocket.dirY, &rocket.dirZ})
+            *value = static_cast<float>(static_cast<double>(Nearest(*value * RocketDirectionGrid)) / RocketDirectionGrid);
+    }
 }
 
 Rocket RocketAt(const SnapRocket_t& snap, uint32_t step)
@@ -420,13 +504,27 @@ Rocket RocketAt(const SnapRocket_t& snap, uint32_t step)
 
 uint32_t ViewChecksum(const Snapshot_t& snapshot)
 {
-    Snapshot_t empty = EmptySnapshot(snapshot.viewer);
-    empty.step = snapshot.step;
-    net::ByteWriter out(1 << 16);
-    WritePlayers(out, snapshot, empty);
-    WriteRockets(out, snapshot, empty);
-    const std::vector<uint8_t> bytes = out.Take();
-    return Crc32({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // FNV-1a over the fields as 32-bit words: cheap beside the snapshot's own writing.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto mix = [&](uint64_t word) {
+        hash = (hash ^ (word & 0xFFFFFFFF)) * 0x100000001b3ull;
+        hash = (hash ^ (word >> 32)) * 0x100000001b3ull;
+    };
+    for (const SnapPlayer_t& player : snapshot.players) {
+        mix(player.present | uint64_t{player.flags} << 8 | uint64_t{static_cast<uint32_t>(player.lastAttacker)} << 32);
+        mix(static_cast<uint32_t>(player.frags) | uint64_t{player.name.size()} << 32);
+        for (char c : player.name)
+            mix(static_cast<uint8_t>(c));
+        for (int64_t value : player.values)
+            mix(static_cast<uint64_t>(value));
+    }
+    for (const SnapRocket_t& rocket : snapshot.rockets) {
+        mix(rocket.serial | uint64_t{rocket.spawnStep} << 32);
+        mix(static_cast<uint32_t>(rocket.owner) | uint64_t{rocket.exploded ? rocket.explodeStep : UINT32_MAX} << 32);
+        for (float value : {rocket.x, rocket.y, rocket.z, rocket.dirX, rocket.dirY, rocket.dirZ})
+            mix(std::bit_cast<uint32_t>(value));
+    }
+    return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 std::vector<uint8_t> WriteSnapshot(const Snapshot_t& snapshot, const Snapshot_t* base)
@@ -441,9 +539,10 @@ std::vector<uint8_t> WriteSnapshot(const Snapshot_t& snapshot, const Snapshot_t*
     out.U8(static_cast<uint8_t>(snapshot.viewer));
     out.U32(snapshot.stateChecksum);
     out.U32(ViewChecksum(snapshot));
-    PutVarint(out, snapshot.inputAck);
+    // The input steps go as distances from the snapshot's step; leadFrom 0 as 0.
+    PutSigned(out, int64_t{snapshot.inputAck} - snapshot.step);
     PutSigned(out, snapshot.lead);
-    PutVarint(out, snapshot.leadFrom);
+    PutSigned(out, snapshot.leadFrom ? int64_t{snapshot.leadFrom} - snapshot.step : NoLeadFrom);
     PutVarint(out, snapshot.lateInputs);
     WritePlayers(out, snapshot, from);
     WriteRockets(out, snapshot, from);
@@ -486,8 +585,8 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
 {
     net::ByteReader in(body);
     Snapshot_t read;
-    uint64_t step = 0, back = 0, ack = 0, leadFrom = 0, late = 0;
-    int64_t lead = 0;
+    uint64_t step = 0, back = 0, late = 0;
+    int64_t lead = 0, ack = 0, leadFrom = 0;
     uint8_t viewer = 0;
     uint32_t viewChecksum = 0;
     GetBounded(in, UINT32_MAX, step);
@@ -495,11 +594,16 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     in.U8(viewer);
     in.U32(read.stateChecksum);
     in.U32(viewChecksum);
-    GetBounded(in, UINT32_MAX, ack);
+    GetSigned(in, ack);
     if (GetSigned(in, lead) && (lead < INT32_MIN || lead > INT32_MAX))
         in.Fail();
-    GetBounded(in, UINT32_MAX, leadFrom);
+    GetSigned(in, leadFrom);
     GetBounded(in, UINT32_MAX, late);
+    ack += static_cast<int64_t>(step);
+    const bool hasLeadFrom = leadFrom != NoLeadFrom;
+    leadFrom = hasLeadFrom ? leadFrom + static_cast<int64_t>(step) : 0;
+    if (ack < 0 || ack > UINT32_MAX || leadFrom < (hasLeadFrom ? 1 : 0) || leadFrom > UINT32_MAX)
+        in.Fail();
     read.step = static_cast<uint32_t>(step);
     read.viewer = viewer;
     read.inputAck = static_cast<uint32_t>(ack);

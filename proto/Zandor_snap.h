@@ -72,10 +72,13 @@ Snapshot_t EmptySnapshot(int viewer);
 // A player as the viewer sees it, and back.
 SnapPlayer_t SnapPlayerOf(const PlayerSlot& player, const std::string& name, bool exact);
 PlayerSlot PlayerOf(const SnapPlayer_t& player, bool exact);
+// The rockets of players other than the viewer put on the grid they travel on (1/256 unit,
+// their directions 1/16384): what the client reads back is what it flies.
+void QuantiseRockets(Snapshot_t& snapshot);
 // The rocket as the match holds it at step (its spawn step or later).
 Rocket RocketAt(const SnapRocket_t& rocket, uint32_t step);
-// CRC-32 of the players and rockets as a full snapshot writes them: the same on both ends
-// when the client has put the delta together right.
+// A hash of the players and rockets: the same on both ends when the client has put the
+// delta together right.
 uint32_t ViewChecksum(const Snapshot_t& snapshot);
 
 // The snapshot against base (nullptr: none), as the bytes after the message kind; a base

@@ -146,6 +146,7 @@ Snapshot_t SnapshotFor(Server_t& server, int viewer, uint32_t baseStep)
     for (size_t p = 0; p < server.state.players.size(); ++p)
         snapshot.players[p] = SnapPlayerOf(server.state.players[p], server.state.names[p], static_cast<int>(p) == viewer);
     snapshot.rockets = server.rockets;
+    QuantiseRockets(snapshot);
     // A client with no base yet hears of the deaths still in the kill feed's time.
     const uint32_t since = baseStep ? baseStep : server.step - std::min<uint32_t>(server.step, KillLineLifetime * 100);
     for (const SnapDeath_t& death : server.deaths)

@@ -1,0 +1,190 @@
+// The client's side against snapshots made by hand: corrections smoothed or drawn at once,
+// the others drawn between snapshots three intervals behind, the step clock kept at its
+// lead, and every sound heard once in a whole networked match.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "Zandor_cl.h"
+#include "Zandor_island.h"
+#include "Zandor_sim.h"
+#include "Zandor_wire.h"
+#include "net_match.h"
+
+namespace {
+
+constexpr uint32_t Seed = 77;
+constexpr uint32_t FirstStep = 100;
+
+class ClientSide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SeedRandom(Seed);
+        GenerateHeightsAndSpawns();
+        ASSERT_TRUE(ClStart(client, {1, 0, Seed, WorldChecksum(), FirstStep, 50, 50}, 0));
+    }
+
+    // A snapshot of step: the client's player high above the island at x, another at otherX.
+    Snapshot_t At(uint32_t step, float x, float otherX = 10, int32_t lead = WantedLeadSteps, uint32_t leadFrom = 0)
+    {
+        Snapshot_t snapshot = EmptySnapshot(0);
+        snapshot.step = step;
+        PlayerSlot own;
+        own.x = x, own.y = 64, own.z = 40;
+        snapshot.players[0] = SnapPlayerOf(own, "Me", true);
+        PlayerSlot other;
+        other.x = otherX, other.y = 30, other.z = 5, other.onGround = true;
+        snapshot.players[1] = SnapPlayerOf(other, "Other", false);
+        snapshot.lead = lead;
+        snapshot.leadFrom = leadFrom;
+        return snapshot;
+    }
+
+    void Send(const Snapshot_t& snapshot, net::Milliseconds now)
+    {
+        const Snapshot_t* base = client.received.empty() ? nullptr : &client.received.back();
+        for (const std::vector<uint8_t>& message : SnapshotMessages(WriteSnapshot(snapshot, base), 0))
+            ASSERT_TRUE(ClTakeMessage(client, message, now));
+    }
+
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ClRunStep(client, InputStep_t{});
+    }
+
+    float DrawnX() const { return ClDrawnPlayer(client, 0, 0).x; }
+    Client_t client;
+};
+
+TEST_F(ClientSide, ACorrectionIsSmoothedOverATenthOfASecond)
+{
+    Send(At(FirstStep, 60), 0);
+    Steps(6);
+    const float before = DrawnX();
+    Send(At(FirstStep + 2, 62), 20);
+    EXPECT_EQ(client.stats.corrections, 1);
+    EXPECT_NEAR(DrawnX(), before, 1e-3) << "drawn where it was";
+    EXPECT_NEAR(ClOwnPlayer(client).x, before + 2, 1e-3) << "predicted where the server says";
+    Steps(SmoothingSteps / 2);
+    EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x - 1, 1e-3) << "half way";
+    Steps(SmoothingSteps / 2);
+    EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x, 1e-6);
+}
+
+TEST_F(ClientSide, ALargeCorrectionIsDrawnAtOnce)
+{
+    Send(At(FirstStep, 60), 0);
+    Steps(6);
+    Send(At(FirstStep + 2, 60 + 2 * SnapUnits), 20);
+    EXPECT_EQ(client.stats.corrections, 1);
+    EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x, 1e-6);
+}
+
+TEST_F(ClientSide, TheOthersAreDrawnThreeSnapshotIntervalsBehind)
+{
+    for (uint32_t step = FirstStep; step <= FirstStep + 8; step += 2) {
+        Send(At(step, 60, static_cast<float>(step - 90)), (step - FirstStep) * 10);
+        Steps(2);
+    }
+    EXPECT_FLOAT_EQ(ClDrawnPlayer(client, 1, 80).x, 12) << "step 108 less three intervals";
+    EXPECT_FLOAT_EQ(ClDrawnPlayer(client, 1, 85).x, 12.5);
+    EXPECT_FLOAT_EQ(ClDrawnPlayer(client, 1, 500).x, 18) << "no further than the latest";
+    EXPECT_FALSE(ClDrawnPlayer(client, 2, 80).present);
+}
+
+TEST_F(ClientSide, TheStepClockKeepsItsLead)
+{
+    Send(At(FirstStep, 60, 10, WantedLeadSteps - 4, FirstStep + 1), 0);
+    EXPECT_EQ(ClStepsDue(client, 0), 1 + 4) << "behind: four steps more";
+    Steps(5);
+    Send(At(FirstStep + 2, 60, 10, WantedLeadSteps + 6, FirstStep + 3), 20);
+    EXPECT_EQ(ClStepsDue(client, 20), 2) << "the lead measured before the move is not trusted: the clock alone";
+    Send(At(FirstStep + 4, 60, 10, WantedLeadSteps + 6, FirstStep + 10), 40);
+    EXPECT_EQ(ClStepsDue(client, 100), 8 - 6) << "ahead: six steps held";
+    Send(At(FirstStep + 6, 60, 10, WantedLeadSteps + 1, FirstStep + 200), 60);
+    EXPECT_EQ(ClStepsDue(client, 110), 1) << "a step's lead to spare is kept";
+}
+
+TEST_F(ClientSide, InputsGoUntilTheServerHasThemAndNoMoreThanAPacketHolds)
+{
+    Send(At(FirstStep, 60), 0);
+    Steps(40);
+    InputPacket_t packet;
+    ASSERT_TRUE(ReadInputPacket(ClInputMessage(client), packet));
+    EXPECT_EQ(packet.snapshotAck, FirstStep);
+    EXPECT_EQ(packet.steps.size(), MaxInputSteps);
+    EXPECT_EQ(packet.firstStep + MaxInputSteps - 1, client.step) << "the latest";
+    Snapshot_t acked = At(FirstStep + 2, 60);
+    acked.inputAck = client.step - 3;
+    Send(acked, 20);
+    ASSERT_TRUE(ReadInputPacket(ClInputMessage(client), packet));
+    EXPECT_EQ(packet.firstStep, client.step - 2);
+    EXPECT_EQ(packet.steps.size(), 3u);
+}
+
+TEST_F(ClientSide, ASnapshotWithoutItsBaseOrForAnotherSlotIsRefused)
+{
+    Snapshot_t base = At(FirstStep, 60);
+    const std::vector<uint8_t> body = WriteSnapshot(At(FirstStep + 2, 61), &base);
+    EXPECT_FALSE(ClTakeMessage(client, SnapshotMessages(body, 0)[0], 0));
+    EXPECT_EQ(client.stats.malformed, 1);
+    Snapshot_t stranger = At(FirstStep, 60);
+    stranger.viewer = 1;
+    stranger.players = EmptySnapshot(1).players;
+    EXPECT_FALSE(ClTakeMessage(client, SnapshotMessages(WriteSnapshot(stranger, nullptr), 0)[0], 0));
+    EXPECT_TRUE(client.received.empty());
+    EXPECT_FALSE(ClTakeMessage(client, std::vector<uint8_t>{static_cast<uint8_t>(MessageKind::Input), 0}, 0));
+}
+
+TEST(ClientSounds, EveryShotBlastAndDeathIsHeardOnceTheOwnShotsWhenPredicted)
+{
+    netgame::NetMatch_t match;
+    netgame::StartMatch(match);
+    const netgame::InputSource firing = [](const Client_t& client, uint32_t step) {
+        InputStep_t input = netgame::ScriptedPlayer(0)(client, step);
+        input.held |= ButtonAttack;
+        return input;
+    };
+    netgame::AddClient(match, "Shooter", {30, 5, 0.02, 0, 0}, firing);
+    netgame::RunFor(match, 2000);  // the client's clock settles on its lead
+    ClTakeSounds(match.clients[0].client);
+    const uint32_t from = match.server.step;
+    // What the server did from here on, against what the client heard.
+    std::set<uint32_t> shots, ownShots, blasts;
+    std::set<std::pair<uint32_t, int32_t>> deaths;
+    std::map<MatchEventKind, int> heard;
+    int ownHeard = 0;
+    for (int chunk = 0; chunk < 1100; ++chunk) {
+        netgame::RunFor(match, 10);
+        Client_t& client = match.clients[0].client;
+        for (const SnapRocket_t& rocket : match.server.rockets) {
+            if (rocket.spawnStep > from)
+                (rocket.owner == client.slot ? ownShots : shots).insert(rocket.serial);
+            if (rocket.exploded && rocket.explodeStep > from)
+                blasts.insert(rocket.serial);
+        }
+        for (const SnapDeath_t& death : match.server.deaths)
+            if (death.step > from)
+                deaths.insert({death.step, death.victim});
+        for (const MatchEvent_t& sound : ClTakeSounds(client)) {
+            ++heard[sound.kind];
+            ownHeard += sound.kind == MatchEventKind::Shot && sound.player == client.slot;
+        }
+    }
+    // Heard once each: a sound played again with every snapshot that tells of it would
+    // come many times over. What is left is the edges of the count (before the client came,
+    // after its last snapshot) and the few shots predicted that the server's step did not fire.
+    const auto once = [](int count, size_t events) { return std::abs(count - static_cast<int>(events)) <= std::max<int>(3, static_cast<int>(events) / 10); };
+    EXPECT_GT(ownShots.size(), 15u);
+    EXPECT_TRUE(once(ownHeard, ownShots.size())) << ownHeard << " own shots heard of " << ownShots.size();
+    EXPECT_TRUE(once(heard[MatchEventKind::Shot], shots.size() + ownShots.size())) << heard[MatchEventKind::Shot];
+    EXPECT_TRUE(once(heard[MatchEventKind::Explosion], blasts.size())) << heard[MatchEventKind::Explosion] << " of " << blasts.size();
+    EXPECT_TRUE(once(heard[MatchEventKind::Death], deaths.size())) << heard[MatchEventKind::Death] << " of " << deaths.size();
+    EXPECT_GT(blasts.size(), 30u);
+}
+
+}  // namespace
