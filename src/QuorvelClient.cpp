@@ -4,6 +4,7 @@
 //
 //   quorvel3d-client --connect HOST[:PORT] [--bot | --script FILE] [--seconds N]
 //                    [--stats FILE] [--name NAME] [--seed N]
+//                    [--fakelag MS] [--fakejitter MS] [--fakeloss PERCENT]
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,7 @@ struct Options_t {
     bool bot = false;
     int seconds = 10;
     uint32_t seed = 1;
+    NetFakes_t fakes;
 };
 
 bool ReadWhole(const std::string& word, int64_t lowest, int64_t highest, int64_t& value)
@@ -65,6 +67,12 @@ bool ReadOptions(int argc, char** argv, Options_t& options, std::string& error)
             options.seconds = static_cast<int>(number);
         } else if (option == "--seed" && ReadWhole(value, 0, UINT32_MAX, number)) {
             options.seed = static_cast<uint32_t>(number);
+        } else if (option == "--fakelag" && ReadWhole(value, 0, HighestFakeMilliseconds, number)) {
+            options.fakes.lagMs = static_cast<int>(number);
+        } else if (option == "--fakejitter" && ReadWhole(value, 0, HighestFakeMilliseconds, number)) {
+            options.fakes.jitterMs = static_cast<int>(number);
+        } else if (option == "--fakeloss" && ReadWhole(value, 0, HighestLossPercent, number)) {
+            options.fakes.lossPercent = static_cast<int>(number);
         } else {
             error = "bad option " + option + " " + value;
             return false;
@@ -126,6 +134,7 @@ int main(int argc, char** argv)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     };
     NetSession_t session;
+    SetNetFakes(session, options.fakes);
     bool connected = false;
     if (NetConnect(session, options.target, options.name, clock())) {
         const net::Milliseconds end = options.seconds * net::Milliseconds{1000};

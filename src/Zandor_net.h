@@ -28,6 +28,7 @@ constexpr std::string_view SayPrefix = "say ";
 
 constexpr size_t MaxDatagramsPerRound = 1024;
 constexpr int HighestFakeMilliseconds = 1000;
+constexpr int HighestLossPercent = 100;
 constexpr uint64_t FakeLinkSeed = 0x51525633;
 
 struct NetFakes_t {

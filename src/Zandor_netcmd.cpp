@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int HighestLossPercent = 100;
-
 bool Connected()
 {
     if (GameSession().phase == NetPhase::Connected)

@@ -127,6 +127,7 @@ TEST_F(HeadlessTest, BadCommandLinesAreRefusedWithTheirReason)
         {{"--connect", "127.0.0.1"}, "one of --bot and --script FILE is needed"},
         {{"--connect", "127.0.0.1", "--bot", "--seconds", "0"}, "bad option --seconds 0"},
         {{"--connect", "127.0.0.1", "--bot", "--stats"}, "--stats wants a value"},
+        {{"--connect", "127.0.0.1", "--bot", "--fakeloss", "101"}, "bad option --fakeloss 101"},
         {{"--connect", "127.0.0.1", "--script", badScript.string()}, "line 2 is not HELD TAPPED DX DY"},
         {{"--connect", "127.0.0.1", "--script", (folder / "none.txt").string()}, "cannot read"},
     };
