@@ -58,7 +58,8 @@ void BringBackLeftMatch(double now)
         StartStepClock(frmMain->StepClock, now);
 }
 
-// Chat lines and deaths join the feed as the single-player deaths do; it ages by real time.
+// Chat lines and deaths join the feed as the single-player deaths do; it ages by the frame's
+// real time (the next step sets FrameTime back to its own).
 void FeedSessionLines(const std::vector<MatchEvent_t>& sounds, float seconds)
 {
     KillFeed = SessionFeed;
@@ -133,6 +134,9 @@ void EndGameSession(const std::string& reason)
 void RunNetFrame(double now)
 {
     const net::Milliseconds ms = static_cast<net::Milliseconds>(std::floor(now * 1000));
+    // Until the server has taken the player in, what the mouse and the keys did goes nowhere.
+    if (Session.phase == NetPhase::Connecting)
+        ClearStepInput();
     uint8_t held = ButtonsOf(Players[LocalPlayer]);
     NetRound(Session, ms, [&] {
         SetButtons(Players[LocalPlayer], held);

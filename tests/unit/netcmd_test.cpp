@@ -13,6 +13,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A line typed into the console and what it prints.
+struct Printed_t {
+    const char* line;
+    Lines printed;
+};
+
 class NetCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,10 +41,7 @@ protected:
 
 TEST_F(NetCommands, WithoutASessionEachCommandSaysWhatIsMissing)
 {
-    const struct {
-        const char* line;
-        Lines printed;
-    } cases[] = {
+    const Printed_t cases[] = {
         {"connect", {"CONNECT [HOST[:PORT]]"}},
         {"disconnect", {"Not connected"}},
         {"reconnect", {"No server to reconnect to"}},
@@ -56,10 +59,7 @@ TEST_F(NetCommands, WithoutASessionEachCommandSaysWhatIsMissing)
 
 TEST_F(NetCommands, TheFakeLinksSettingsKeepTheirRange)
 {
-    const struct {
-        const char* line;
-        Lines printed;
-    } cases[] = {
+    const Printed_t cases[] = {
         {"net_fakelag", {"net_fakelag=0"}},
         {"net_fakelag 250; net_fakelag", {"net_fakelag=250"}},
         {"net_fakelag 1001; net_fakelag", {"Must be between [0; 1000]", "net_fakelag=250"}},
