@@ -5,10 +5,10 @@
 //   quorvel3d-client --connect HOST[:PORT] [--bot | --script FILE] [--seconds N]
 //                    [--stats FILE] [--name NAME] [--seed N]
 //                    [--fakelag MS] [--fakejitter MS] [--fakeloss PERCENT]
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,13 +29,9 @@ struct Options_t {
 
 bool ReadWhole(const std::string& word, int64_t lowest, int64_t highest, int64_t& value)
 {
-    size_t used = 0;
-    try {
-        value = std::stoll(word, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == word.size() && value >= lowest && value <= highest;
+    const char* end = word.data() + word.size();
+    const auto [stop, fault] = std::from_chars(word.data(), end, value);
+    return fault == std::errc() && stop == end && value >= lowest && value <= highest;
 }
 
 // False, with the reason, for anything but the options above, each at most once in sense.
