@@ -14,6 +14,10 @@ using Milliseconds = int64_t;
 // The first byte of every packet.
 enum class PacketKind : uint8_t { Hello = 1, Challenge, Connect, Accept, Refuse, Connected, Disconnect, Query, Info };
 
+// The game's own UDP port, which no other service claims: servers listen on it unless told
+// otherwise, and clients look for them there.
+constexpr uint16_t DefaultPort = 26260;
+
 constexpr uint32_t ProtocolMagic = 0x33565251;  // "QRV3" on the wire
 constexpr uint16_t ProtocolVersion = 1;
 
@@ -51,9 +55,6 @@ inline void WriteOpening(ByteWriter& out, PacketKind kind)
     out.U32(ProtocolMagic);
     out.U16(ProtocolVersion);
 }
-
-// The game's own UDP port, which no other service claims.
-constexpr uint16_t DefaultServerPort = 26260;
 
 // No datagram of the protocol is longer: it passes any path's MTU without being split.
 constexpr size_t MaxPayloadBytes = 1200;

@@ -142,7 +142,7 @@ bool NetConnect(NetSession_t& session, std::string_view target, const std::strin
         NetDisconnect(session, "Disconnected", now);
     plat::NetAddress_t server;
     std::string error;
-    if (!plat::ResolveAddress(target, net::DefaultServerPort, server, error)) {
+    if (!plat::ResolveAddress(target, net::DefaultPort, server, error)) {
         Tell(session, "Cannot connect to " + std::string(target) + ": " + error, now);
         return false;
     }

@@ -72,7 +72,7 @@ struct NetSession_t {
 // The version a CONNECT names: the game's own.
 std::string_view NetGameVersion();
 
-// Resolves target (HOST or HOST:PORT, the port net::DefaultServerPort by default), opens a
+// Resolves target (HOST or HOST:PORT, the port net::DefaultPort by default), opens a
 // socket and starts the handshake; a session already running ends first. False, with the
 // reason in the session's lines, when the address or the socket fails.
 bool NetConnect(NetSession_t& session, std::string_view target, const std::string& name, net::Milliseconds now);

@@ -188,7 +188,7 @@ TEST(SessionAddressTest, AnAddressWithoutAPortTakesTheServersOwn)
 {
     NetSession_t session;
     ASSERT_TRUE(NetConnect(session, "127.0.0.1", "Anna", 0));
-    EXPECT_EQ(session.server, (plat::NetAddress_t{plat::LoopbackHost, net::DefaultServerPort}));
+    EXPECT_EQ(session.server, (plat::NetAddress_t{plat::LoopbackHost, net::DefaultPort}));
     NetDisconnect(session, "Disconnected", 0);
     EXPECT_EQ(session.socket.handle, -1);
 }
