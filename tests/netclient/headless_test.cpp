@@ -96,7 +96,7 @@ protected:
 TEST_F(HeadlessTest, TheBotPlaysAndItsFiguresAreWritten)
 {
     const std::string stats = (folder / "stats.json").string();
-    ASSERT_EQ(Run({"--connect", TestServerTarget(server), "--bot", "--seconds", "2", "--stats", stats, "--name", "Hal"}), 0)
+    ASSERT_EQ(Run({"--connect", TestServerTarget(server), "--bot", "--seconds", "3", "--stats", stats, "--name", "Hal"}), 0)
         << output;
     EXPECT_NE(output.find("Connected to " + TestServerTarget(server)), std::string::npos) << output;
     const std::string json = ReadFile(stats);
