@@ -23,7 +23,7 @@ bool StepFits(const InputStep_t& step)
     return (step.held & ~KnownButtons) == 0 && (step.tapped & ~KnownButtons) == 0 &&
            step.dx >= -MaxMouseCounts && step.dx <= MaxMouseCounts && step.dy >= -MaxMouseCounts &&
            step.dy <= MaxMouseCounts && WithinLimits(step.sensitivity, LowestSensitivity, HighestSensitivity) &&
-           step.actions.size() <= MaxStepActions;
+           step.actions.size() <= MaxInputActions;
 }
 
 void WriteStep(net::ByteWriter& out, const InputStep_t& step, const InputStep_t& before)
@@ -83,7 +83,7 @@ bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
     }
     if (changes & Acted) {
         uint8_t count = 0;
-        if (in.U8(count) && (count == 0 || count > MaxStepActions))
+        if (in.U8(count) && (count == 0 || count > MaxInputActions))
             in.Fail();
         for (uint8_t i = 0; i < count && in.Ok(); ++i) {
             uint8_t action = 0;

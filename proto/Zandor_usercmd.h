@@ -11,7 +11,7 @@
 #include "Zandor_stepinput.h"
 
 constexpr size_t MaxInputSteps = 32;
-constexpr size_t MaxStepActions = 8;
+constexpr size_t MaxInputActions = 8;
 // The console's range for the setting, and a mouse motion no hand makes in one step.
 constexpr float LowestSensitivity = 1, HighestSensitivity = 25;
 constexpr int32_t MaxMouseCounts = 1 << 20;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int StepMilliseconds = 10;
 // A flood of actions merged into one step stops growing here.
-constexpr size_t MaxMergedActions = MaxStepActions * MaxInputSteps;
+constexpr size_t MaxMergedActions = MaxInputActions * MaxInputSteps;
 
 std::string BotName(const SvSettings_t& settings, int slot)
 {

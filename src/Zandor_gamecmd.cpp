@@ -9,6 +9,7 @@
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
+#include "Zandor_netcmd.h"
 #include "Zandor_plr.h"
 #include "Zandor_rec.h"
 #include "Zandor_step.h"
@@ -81,7 +82,7 @@ CommandAction DoesWithName(void (*act)(const std::string& name))
     };
 }
 
-const Command_t GameCommands[] = {
+const Command_t FileAndDemoCommands[] = {
     {{"bind"},          Reach::Player, nullptr, Bind, "   Bind [key] [command] - assign command to key;", InFiles},
     {{"exec"},          Reach::Match,  nullptr, [](const Words& w) { return ExecFile(w[1]); },
      "   Exec [file] - run commands from a file;", InFiles},
@@ -93,6 +94,10 @@ const Command_t GameCommands[] = {
      "   PlayDemo [name] - play a demo back;"},
     {{"timedemo"},      Reach::Player, nullptr, DoesWithName([](const std::string& name) { PlayDemo(name, DemoPace::Timed); }),
      "   TimeDemo [name] - play a demo at full speed, time it;"},
+};
+
+// After the network's commands in help.
+const Command_t PlayCommands[] = {
     {{"exit", "quit"},  Reach::Player, nullptr, Does(plat::AppTerminate), "   Exit (or Quit) - exit from game;"},
     {{"+moveleft"},     Reach::Match,  Alive,   Does([] { PressButton(ButtonMoveLeft); }),
      "   +MoveLeft (+MoveRight, +Forward, +Back) - move;"},
@@ -128,5 +133,7 @@ void AddGameCommands()
     ListSettingChange = ListCommand;
     AddInterpreterCommands();
     AddSettings(GameSettingRows);
-    AddCommands(GameCommands);
+    AddCommands(FileAndDemoCommands);
+    AddNetCommands();
+    AddCommands(PlayCommands);
 }

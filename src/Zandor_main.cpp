@@ -19,6 +19,7 @@
 #include "Zandor_gl.h"
 #include "Zandor_input.h"
 #include "Zandor_map.h"
+#include "Zandor_netgame.h"
 #include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
@@ -210,6 +211,8 @@ void TfrmMain::AppIdle(bool& done)
     ReadDemoSlice();
     if (DemoPlaying())
         PlayDemoSteps(now);
+    else if (NetPlaying())
+        RunNetFrame(now);
     else
         RunDueSteps(StepClock, now, RecordStep);
     if (frmCon)

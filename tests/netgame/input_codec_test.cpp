@@ -33,7 +33,7 @@ TEST(InputCodec, PacketsComeBackAsWritten)
         {"actions in order", {9, 10, {Step(0, 0, 0, 3, {LocalAction::Jump, LocalAction::Kill, LocalAction::Respawn})}}},
         {"the widest mouse motion", {0, 5, {Step(0, MaxMouseCounts, -MaxMouseCounts)}}},
         {"the sensitivity's range", {0, 5, {Step(0, 1, 0, LowestSensitivity), Step(0, 1, 0, HighestSensitivity)}}},
-        {"the most actions", {0, 5, {Step(0, 0, 0, 3, std::vector<LocalAction>(MaxStepActions, LocalAction::Jump))}}},
+        {"the most actions", {0, 5, {Step(0, 0, 0, 3, std::vector<LocalAction>(MaxInputActions, LocalAction::Jump))}}},
         {"the last steps there are", {UINT32_MAX, UINT32_MAX - MaxInputSteps, {Step(0), Step(1)}}},
     };
     for (const RoundTrip_t& c : cases) {
@@ -121,7 +121,7 @@ TEST(InputCodec, AMalformedPacketIsRefusedWithNothingChanged)
         {"an unknown action", [](net::ByteWriter& out) { Opening(out, 1); out.U8(32); out.U8(1); out.U8(3); }},
         {"actions of none", [](net::ByteWriter& out) { Opening(out, 1); out.U8(32); out.U8(0); }},
         {"too many actions", [](net::ByteWriter& out) {
-             Opening(out, 1); out.U8(32); out.U8(MaxStepActions + 1); for (size_t i = 0; i <= MaxStepActions; ++i) out.U8(0); }},
+             Opening(out, 1); out.U8(32); out.U8(MaxInputActions + 1); for (size_t i = 0; i <= MaxInputActions; ++i) out.U8(0); }},
         {"a varint that never ends", [](net::ByteWriter& out) { out.U8(static_cast<uint8_t>(MessageKind::Input)); for (int i = 0; i < 12; ++i) out.U8(0xFF); }},
     };
     const InputPacket_t untouched{5, 6, {Step(ButtonMoveBack, 1, 2)}};

@@ -1,0 +1,158 @@
+#include "Zandor_netgame.h"
+
+#include <cmath>
+
+#include "Zandor_con.h"
+#include "Zandor_dx.h"
+#include "Zandor_main.h"
+#include "Zandor_map.h"
+#include "Zandor_net.h"
+#include "Zandor_netdrive.h"
+#include "Zandor_state.h"
+#include "application.h"
+
+namespace {
+
+NetSession_t Session;
+
+// The single-player match while a session runs (a session takes the island and the tables),
+// whether the session's island is drawn yet, and the session's kill feed.
+struct LeftMatch_t {
+    bool kept = false;
+    DemoState_t state;
+};
+LeftMatch_t LeftMatch;
+bool ShowingSession = false;
+KillFeed_t SessionFeed;
+
+void PrintSessionLines()
+{
+    for (const std::string& line : Session.lines)
+        ConsolePrint(line, true);
+    Session.lines.clear();
+}
+
+// A session starts: the single-player match is kept, unless an earlier session still keeps it.
+void KeepLeftMatch()
+{
+    if (!LeftMatch.kept)
+        LeftMatch = {true, TakeDemoState()};
+    ShowingSession = false;
+    SessionFeed = KillFeed_t{};
+}
+
+// The island of the match's seed again, its tables as they were, and its steps from now on.
+void BringBackLeftMatch(double now)
+{
+    if (!LeftMatch.kept)
+        return;
+    SeedRandom(MatchSeed);
+    GenerateHeightsAndSpawns();
+    CompileTerrainTiles();
+    ApplyDemoState(LeftMatch.state);
+    LeftMatch = {};
+    ShowingSession = false;
+    LocalPlayer = 0;
+    ClearStepInput();
+    if (frmMain && frmMain->StepClock.running)
+        StartStepClock(frmMain->StepClock, now);
+}
+
+// Chat lines and deaths join the feed as the single-player deaths do; it ages by the frame's
+// real time (the next step sets FrameTime back to its own).
+void FeedSessionLines(const std::vector<MatchEvent_t>& sounds, float seconds)
+{
+    KillFeed = SessionFeed;
+    for (const std::string& line : Session.chat)
+        AddKillMessage(line);
+    Session.chat.clear();
+    for (const MatchEvent_t& event : sounds)
+        if (event.kind == MatchEventKind::Death)
+            AddKillMessage(event.line);
+    FrameTime = seconds;
+    KillFeedPass();
+    SessionFeed = KillFeed;
+}
+
+// The tables as the frame draws them: the prediction, every other player where it is
+// drawn now, the own player's buttons as the keys hold them.
+void ShowSession(uint8_t held, net::Milliseconds now)
+{
+    const Client_t& client = Session.client;
+    if (!client.predicting)
+        return;
+    if (!ShowingSession) {
+        CompileTerrainTiles();  // the server's island
+        ShowingSession = true;
+    }
+    ApplyDemoState(client.predicted);
+    for (int p = 0; p < PlayerCount; ++p) {
+        const DrawnPlayer_t drawn = ClDrawnPlayer(client, p, now);
+        if (!drawn.present)
+            continue;
+        PlayerSlot& player = Players[p];
+        player.x = drawn.x, player.y = drawn.y, player.z = drawn.z;
+        player.pitch = drawn.pitch, player.yaw = drawn.yaw, player.dead = drawn.dead;
+    }
+    LocalPlayer = client.slot;
+    SetButtons(Players[LocalPlayer], held);
+}
+
+}  // namespace
+
+NetSession_t& GameSession()
+{
+    return Session;
+}
+
+int64_t SessionNow()
+{
+    return static_cast<net::Milliseconds>(std::floor(plat::AppClockSeconds() * 1000));
+}
+
+bool NetPlaying()
+{
+    return Session.phase != NetPhase::Idle;
+}
+
+void StartGameSession(const std::string& target)
+{
+    if (NetConnect(Session, target, PlayerNames[LocalPlayer], SessionNow()))
+        KeepLeftMatch();
+    PrintSessionLines();
+    if (!NetPlaying())
+        BringBackLeftMatch(plat::AppClockSeconds());
+}
+
+void EndGameSession(const std::string& reason)
+{
+    NetDisconnect(Session, reason, SessionNow());
+    PrintSessionLines();
+    BringBackLeftMatch(plat::AppClockSeconds());
+}
+
+void RunNetFrame(double now)
+{
+    const net::Milliseconds ms = static_cast<net::Milliseconds>(std::floor(now * 1000));
+    // Until the server has taken the player in, what the mouse and the keys did goes nowhere.
+    if (Session.phase == NetPhase::Connecting)
+        ClearStepInput();
+    uint8_t held = ButtonsOf(Players[LocalPlayer]);
+    NetRound(Session, ms, [&] {
+        SetButtons(Players[LocalPlayer], held);
+        const StepInput_t input = TakeStepInput();
+        held = input.held;
+        return InputStepOf(input, GameSettings.sensitivity);
+    });
+    PrintSessionLines();
+    if (!NetPlaying()) {
+        BringBackLeftMatch(now);
+        return;
+    }
+    ShowSession(held, ms);
+    const std::vector<MatchEvent_t> sounds = ClTakeSounds(Session.client);
+    if (ShowingSession) {
+        FeedSessionLines(sounds, RealFrameTime);
+        PlayMatchEvents(sounds);
+    }
+}
