@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "internal.h"
 
@@ -77,7 +78,10 @@ void WaitAndDispatchEvent()
 bool AppInitialize(std::string& error)
 {
     Terminated = false;
-    ForgetEndSignal();
+    // A signal that came while the program was loading counts for its first run.
+    static bool firstRun = true;
+    if (!std::exchange(firstRun, false))
+        ForgetEndSignal();
     Idle = nullptr;
     CatchEndSignals();
     if (Initialized)

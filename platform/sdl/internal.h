@@ -72,6 +72,9 @@ bool HasKeyboard(SDL_Window* window);
 // set a flag (EndSignalArrived), SIGXFSZ is ignored, and a lost display saves what the game
 // asked for (AppSetSuddenEndSave) and ends the process with status 1.
 void CatchEndSignals();
+// The signals' part of it alone, which needs nothing else set up: program_start.cpp runs it
+// while the program is still being loaded.
+void InstallEndSignalHandlers();
 bool EndSignalArrived();
 void ForgetEndSignal();  // a new run (the tests have several in one process)
 // The standard message box, shown by a child process of SDL's that is killed with the game and
