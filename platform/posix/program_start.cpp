@@ -2,7 +2,7 @@
 // are caught from the moment the program is loaded, before any shared library's constructor
 // runs (SDL's, Mesa's, the C++ library's), so that a SIGTERM while the game is still loading
 // ends it as orderly as one in play. Only the dynamic loader's own work comes before.
-#include "internal.h"
+#include "process.h"
 
 namespace {
 
