@@ -26,7 +26,8 @@ void AppRun();
 // Handles every pending event once, without idle calls (modal loops and tests use it).
 void AppProcessEvents();
 // Asks AppRun to return after the current event; also what a window manager's quit does, and
-// on Linux SIGTERM, SIGINT, SIGHUP and SIGQUIT (from the first AppInitialize on).
+// on Linux SIGTERM, SIGINT, SIGHUP and SIGQUIT (from the first AppInitialize on; in the game's
+// program from its loading on, and one that came before counts for the first run).
 void AppTerminate();
 // True once the end was asked for; work that takes long (start-up, files of commands) looks
 // at it between its steps and stops there.

@@ -51,8 +51,6 @@ enum : uint32_t {
 };
 constexpr uint32_t ButtonMask = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack | ButtonAttack;
 constexpr uint32_t ActionKinds = 3;
-constexpr size_t MaxStepRecord = 1 + 1 + 1 + 1 + MaxStepActions + 4 + 4 + 1 + MaxDemoCommand;
-constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 static_assert(MaxSecondBytes < 0xFFFF);
 constexpr uint32_t LastRandomState = 2147483646;  // minstd_rand runs through 1 .. 2^31 - 2
 

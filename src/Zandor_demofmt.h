@@ -22,6 +22,9 @@ constexpr size_t MaxDemoBytes = 64u << 20;
 // What one step record holds at most: its actions, and the characters of its commands.
 constexpr size_t MaxStepActions = 255;
 constexpr size_t MaxDemoCommand = 255;
+// The longest step record, and the most a second's step records take.
+constexpr size_t MaxStepRecord = 1 + 1 + 1 + 1 + MaxStepActions + 4 + 4 + 1 + MaxDemoCommand;
+constexpr size_t MaxSecondBytes = DemoStepsPerSecond * MaxStepRecord;
 
 // Same buttons, actions and commands, and turns with the same bit patterns (-0 is not 0).
 bool SameStep(const StepInput_t& a, const StepInput_t& b);

@@ -152,7 +152,8 @@ DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
     Stop();
     path_ = path;
     failure_.clear();
-    tooLarge_ = false;
+    tooLarge_ = full_ = false;
+    written_ = 0;
     const DemoPlace_t place = PlaceOf(path);
     std::string error;
     if (place.folder.size() > 1 && !plat::MakeConfigFolder(place.folder.substr(0, place.folder.size() - 1), error))
@@ -177,8 +178,12 @@ DemoStatus_t DemoRecorder::Start(const std::string& path, uint32_t seed)
 
 bool DemoRecorder::Record(const StepInput_t& step)
 {
-    if (!recording_ || tooLarge_ || !failure_.empty())
+    if (!recording_ || tooLarge_ || full_ || !failure_.empty())
         return false;
+    if (encoder_.Steps() % DemoStepsPerSecond == 0 && !RoomForASecond()) {
+        full_ = true;
+        return false;
+    }
     const uint32_t checksum = SimulationChecksum();
     if (!encoder_.Step(step, checksum)) {
         tooLarge_ = true;
@@ -214,12 +219,25 @@ DemoStatus_t DemoRecorder::Stop()
     return Unwritable(path_, failure_ + "; what was recorded stays in " + part);
 }
 
+// Room for one more second of the largest kind, and the demo's end after it: what Stop
+// writes, whatever the second's steps turn out to be.
+bool DemoRecorder::RoomForASecond() const
+{
+    const size_t largestSecond = 2 + 2 + MaxSecondBytes + 4 + 4;
+    return encoder_.Steps() / DemoStepsPerSecond < limits_.seconds &&
+           written_ + largestSecond + DemoEnd(0).size() <= limits_.bytes;
+}
+
 bool DemoRecorder::Write()
 {
     const std::string bytes = encoder_.Take();
     std::string error;
-    if (bytes.empty() || plat::AppendOwnFile(file_, bytes, error))
+    if (bytes.empty())
         return true;
+    if (plat::AppendOwnFile(file_, bytes, error)) {
+        written_ += bytes.size();
+        return true;
+    }
     failure_ = "cannot be written (" + error + ")";
     return false;
 }
@@ -261,10 +279,6 @@ std::string RecordedLine(uint32_t steps)
 
 void RecordDemo(const std::string& name)
 {
-    if (DemoPlaying()) {
-        ConsolePrint("Not while a demo plays", true);
-        return;
-    }
     if (PathOfDemo(name, "RECORD [DEMO NAME]").empty())
         return;
     if (Recording.Recording())
@@ -279,6 +293,11 @@ void RecordStep(const StepInput_t& input)
     if (!Recording.Recording() || Recording.Record(input))
         return;
     const bool goesOn = Recording.TooLarge();
+    if (Recording.Full())
+        ConsolePrint("Demo " + RecordingName + " has reached the most a demo may hold (" +
+                         std::to_string(MaxDemoSeconds / 3600) + " hours or " + std::to_string(MaxDemoBytes >> 20) +
+                         " MB): the recording stops",
+                     false);
     StopRecording();
     if (!goesOn)
         return;
@@ -286,6 +305,11 @@ void RecordStep(const StepInput_t& input)
                      " actions or command characters: the recording goes on in a new demo",
                  true);
     StartRecording(NextFreeName(RecordingBase));
+}
+
+void SetRecordingLimits(const DemoLimits_t& limits)
+{
+    Recording.SetLimits(limits);
 }
 
 bool DemoRecording()

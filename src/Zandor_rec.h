@@ -28,6 +28,12 @@ struct RecoveredDemo_t {
 // demo NAME-recovered beside it (NAME-recovered-2 ... when that is taken).
 RecoveredDemo_t RecoverDemo(const std::string& partPath);
 
+// How far a recording may grow: by default as far as a demo the game reads back may be.
+struct DemoLimits_t {
+    size_t bytes = MaxDemoBytes;
+    size_t seconds = MaxDemoSeconds;
+};
+
 // Records into the demo at `path` (a folder, a demo name, ".dem").
 class DemoRecorder {
 public:
@@ -40,10 +46,13 @@ public:
     // said is lost: stop it yourself to hear it.
     DemoStatus_t Start(const std::string& path, uint32_t seed);
     // After each step has run, with the input that step used. False once the recording
-    // cannot go on: TooLarge() for a step no record can hold, which Stop leaves out with
-    // everything after it; otherwise a failure, which Stop reports.
+    // cannot go on: TooLarge() for a step no record can hold, Full() for a step that would
+    // begin a second the limits may have no room for, both of which Stop leaves out with
+    // everything after them; otherwise a failure, which Stop reports.
     bool Record(const StepInput_t& step);
     bool TooLarge() const { return tooLarge_; }
+    bool Full() const { return full_; }
+    void SetLimits(const DemoLimits_t& limits) { limits_ = limits; }
     uint32_t Steps() const { return encoder_.Steps(); }
     // Ends the demo between two steps and puts it in place; Path() then says where. After a
     // failure, what the file holds is recovered as RecoverDemo does, and the message says so.
@@ -53,6 +62,9 @@ public:
 
 private:
     bool Write();
+    bool RoomForASecond() const;
+    DemoLimits_t limits_;
+    size_t written_ = 0;  // bytes in the working file
     DemoEncoder encoder_;
     plat::OwnFile_t file_;
     std::string path_;
@@ -60,6 +72,7 @@ private:
     uint32_t checksum_ = 0;       // the state's after the last step recorded
     bool recording_ = false;
     bool tooLarge_ = false;
+    bool full_ = false;
     std::string failure_;
 };
 
@@ -69,8 +82,11 @@ private:
 void RecordDemo(const std::string& name);
 // After each step of the match the frame loop runs: the recording, if one runs, keeps it.
 // A step too large to record ends the demo before it, and the recording goes on in a
-// new demo, NAME-2 or the next free number, from the state after it.
+// new demo, NAME-2 or the next free number, from the state after it. A demo as long or as
+// large as the game can read back ends there, and the recording with it.
 void RecordStep(const StepInput_t& input);
+// The limits of the recordings the record command starts from now on (tests make them small).
+void SetRecordingLimits(const DemoLimits_t& limits);
 bool DemoRecording();
 // Ends the recording and says in the console how it went.
 void StopRecording();

@@ -1,5 +1,6 @@
 #include "x_input.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -44,6 +45,10 @@ OtherProgramWindow::OtherProgramWindow()
     const int width = DisplayWidth(x_.display, screen), height = DisplayHeight(x_.display, screen);
     window_ = XCreateSimpleWindow(x_.display, DefaultRootWindow(x_.display), width - 60, height - 60, 50, 50, 0, 0,
                                   WhitePixel(x_.display, screen));
+    // Open in the background: a desktop manager would otherwise give it the keyboard at once.
+    const long noUserTime = 0;
+    XChangeProperty(x_.display, window_, XInternAtom(x_.display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&noUserTime), 1);
     XMapRaised(x_.display, window_);
     XSync(x_.display, False);
 }
@@ -68,6 +73,13 @@ void OtherProgramWindow::TakeKeyboard()
     }
     XSetInputFocus(x_.display, window_, RevertToPointerRoot, CurrentTime);
     XSync(x_.display, False);
+}
+
+bool OtherProgramWindow::HasKeyboard()
+{
+    Window focus = 0;
+    int revertTo = 0;
+    return window_ && XGetInputFocus(x_.display, &focus, &revertTo) && focus == window_;
 }
 
 namespace {

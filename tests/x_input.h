@@ -69,6 +69,7 @@ public:
     OtherProgramWindow(const OtherProgramWindow&) = delete;
     OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
     void TakeKeyboard();  // the X input focus moves here
+    bool HasKeyboard();   // the X input focus is here
 
 private:
     XConnection x_;

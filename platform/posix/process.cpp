@@ -70,23 +70,28 @@ void InForkedChild()
 
 }  // namespace
 
+void InstallEndSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = EndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : EndSignals)
+        sigaction(signal, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void CatchEndSignals()
 {
     static bool caught = false;
     if (caught)
         return;
     caught = true;
-    struct sigaction action = {};
-    action.sa_handler = EndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     void* page = mmap(nullptr, sizeof(BoxWatch), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED)
         Box = new (page) BoxWatch{};
     pthread_atfork(nullptr, nullptr, InForkedChild);
-    for (int signal : EndSignals)
-        sigaction(signal, &action, nullptr);
-    std::signal(SIGXFSZ, SIG_IGN);
+    InstallEndSignalHandlers();
 }
 
 bool EndSignalArrived()

@@ -8,6 +8,9 @@ namespace plat {
 // From the first call on, for the rest of the process: the signals that ask for the end only
 // set a flag (EndSignalArrived, native.h), and SIGXFSZ is ignored.
 void CatchEndSignals();
+// The signals' part of it alone, which needs nothing else set up: program_start.cpp runs
+// it while the program is still being loaded.
+void InstallEndSignalHandlers();
 void ForgetEndSignal();  // a new run (the tests have several in one process)
 // Between the two, a child the calling thread forks dies with the game and is killed by a
 // signal to end; after such a signal the child ends at once.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "internal.h"
 #include "native.h"
@@ -44,7 +45,10 @@ void WaitAndDispatchEvent()
 
 bool OpenNativeApplication(std::string& error)
 {
-    ForgetEndSignal();
+    // A signal that came while the program was loading counts for its first run.
+    static bool firstRun = true;
+    if (!std::exchange(firstRun, false))
+        ForgetEndSignal();
     CatchEndSignals();
     CatchDisplayLoss();
     if (Initialized)

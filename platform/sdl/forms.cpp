@@ -50,6 +50,22 @@ void CloseButton(Form* form)
         FormHide(form);
 }
 
+// A manager whose focus follows the pointer (twm) may leave the focus "with the pointer":
+// X then sends the keys to the window under it, which SDL counts as unfocused. Whichever of
+// ours that is takes the focus outright, so that its keys arrive; if it is the form that lost
+// the focus, nothing was lost.
+void FocusLost(Form* form)
+{
+    for (Form* any : Forms)
+        if (FormVisible(any) && !FormFocused(any) && HasKeyboard(any->window))
+            SDL_SetWindowInputFocus(any->window);
+    if (HasKeyboard(form->window))
+        return;
+    UpdateMouseMode();
+    if (form->events.deactivate)
+        form->events.deactivate();
+}
+
 void WindowEvent(Form* form, const SDL_WindowEvent& event)
 {
     switch (event.event) {
@@ -57,9 +73,7 @@ void WindowEvent(Form* form, const SDL_WindowEvent& event)
         UpdateMouseMode();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        UpdateMouseMode();
-        if (form->events.deactivate)
-            form->events.deactivate();
+        FocusLost(form);
         break;
     case SDL_WINDOWEVENT_CLOSE:
         CloseButton(form);
@@ -209,10 +223,12 @@ void FormShow(Form* form)
 
 void FormHide(Form* form)
 {
+    const bool hadKeyboard = HasKeyboard(form->window);
     HideAndWait(form->window);
-    // With no window manager nobody else hands the keyboard back.
+    // With no window manager nobody else hands the keyboard back. A form hidden because
+    // another program took the keyboard leaves it there.
     Form* main = MainForm();
-    if (main && main != form && FormVisible(main))
+    if (hadKeyboard && main && main != form && FormVisible(main))
         SDL_SetWindowInputFocus(main->window);
 }
 

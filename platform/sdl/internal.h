@@ -60,6 +60,10 @@ void HideAndWait(SDL_Window* window);
 // The window's outer corner on the screen: its frame's, under a manager that frames it.
 void MoveWindowTo(SDL_Window* window, int left, int top);
 void WindowPosition(SDL_Window* window, int& left, int& top);
+// True while X sends the keyboard to the window: it has the focus, or the focus follows the
+// pointer (a manager such as twm leaves it so) and the pointer is over it. SDL counts the
+// second as the keyboard lost.
+bool HasKeyboard(SDL_Window* window);
 
 // From then on a lost display saves what the game asked for (AppSetSuddenEndSave) and ends
 // the process with status 1.

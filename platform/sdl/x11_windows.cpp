@@ -154,6 +154,21 @@ bool WaitFor(const XWindow& x, Condition condition)
         SDL_Delay(2);
     }
 }
+
+// Walks down from the root through the windows that hold the pointer, topmost first.
+Window DeepestUnderPointer(Display* display)
+{
+    ExpectErrors expected(display);
+    Window under = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (!XQueryPointer(display, under, &root, &child, &rootX, &rootY, &x, &y, &buttons) || !child)
+            return under;
+        under = child;
+    }
+}
 }  // namespace
 
 void InstallXErrorHandler()
@@ -242,6 +257,17 @@ void MoveWindowTo(SDL_Window* window, int left, int top)
             WindowPosition(window, nowLeft, nowTop);
             return nowLeft == left && nowTop == top;
         });
+}
+
+bool HasKeyboard(SDL_Window* window)
+{
+    XWindow x;
+    if (!OnX(window, x))
+        return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(x.display, &focus, &revertTo);
+    return focus == x.window || (focus == PointerRoot && DeepestUnderPointer(x.display) == x.window);
 }
 
 void WindowPosition(SDL_Window* window, int& left, int& top)

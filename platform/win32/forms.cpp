@@ -259,10 +259,12 @@ void FormHide(Form* form)
     // deactivation: the inner call has nothing left to do.
     if (!FormVisible(form))
         return;
+    const bool hadKeyboard = form->active;
     ShowWindow(form->window, SW_HIDE);
-    // Windows would otherwise hand the keyboard to whichever window comes next.
+    // Windows would otherwise hand the keyboard to whichever window comes next. A form hidden
+    // because another program took the keyboard leaves it there.
     Form* main = MainForm();
-    if (main && main != form && FormVisible(main)) {
+    if (hadKeyboard && main && main != form && FormVisible(main)) {
         SetForegroundWindow(main->window);
         SetFocus(main->window);
     }

@@ -3,9 +3,11 @@
 # from outside, typed into through xdotool, its files read afterwards.
 # Usage: ending.sh <build dir>
 #
-#  1. SIGTERM at twelve moments of start-up, from the first moment the game can catch it to
-#     its first frame (a preloaded probe sends it at the exact call): each time the game ends
-#     within 1 s of the signal with status 0.
+#  1. SIGTERM at eleven moments of start-up from the libraries' loading to the first frame (a
+#     preloaded probe sends it at the exact call), at ten moments from the first the game
+#     catches it on, while its libraries are still being initialised, and behind the start-up
+#     console: each time the game ends within 1 s of the signal with status 0. Before the
+#     game catches it, while the dynamic loader maps the libraries, no code of its runs.
 #  2. SIGTERM, SIGHUP (a closing terminal) and SIGQUIT in play, with a setting changed and a
 #     demo recording: status 0, config.cfg written, the demo finished; it plays back.
 #  3. Under a file-size limit (ulimit -f 0) the game goes on: the recording and at the end
@@ -28,6 +30,10 @@ cat > "$E2E_DIR/probed-game" << PROBED
 #!/bin/sh
 LD_PRELOAD=$PROBE exec "$GAME"
 PROBED
+cat > "$E2E_DIR/signalled-game" << SIGNALLED
+#!/bin/sh
+exec bash "$E2E_LIB/term_when_caught.sh" "$GAME"
+SIGNALLED
 # Its messages through a pipe, which no file-size limit stops.
 cat > "$E2E_DIR/limited-game" << LIMITED
 #!/usr/bin/env bash
@@ -35,12 +41,13 @@ exec > >(cat) 2>&1
 ulimit -f 0
 exec "$GAME"
 LIMITED
-chmod +x "$E2E_DIR/probed-game" "$E2E_DIR/limited-game"
+chmod +x "$E2E_DIR/probed-game" "$E2E_DIR/signalled-game" "$E2E_DIR/limited-game"
 
 start_xvfb
 
 # ---- 1 ------------------------------------------------------------------------------------
 MOMENTS=(
+    "load|as the libraries are initialised, before the game's own code runs"
     "SDL_Init 1|before the display is opened"
     "SDL_ShowWindow 1|as the start-up console is about to show"
     "Mix_OpenAudio 1|as the sound device opens"
@@ -62,18 +69,14 @@ for entry in "${MOMENTS[@]}"; do
     ok "status 0, $TOOK ms after the signal"
 done
 
-caught_term() {  # SIGTERM (15) is bit 14 of the caught signals' mask
-    local mask
-    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$GAME_PID/status" 2> /dev/null) || return 1
-    [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
-}
-step "SIGTERM as soon as the game catches it"
-start_game "$GAME" "$E2E_DIR" "earliest"
-wait_until 10 caught_term || fail "SIGTERM is never caught"
-sent=$(now_ns)
-kill -TERM "$GAME_PID"
-ends_with 0 "$sent" 1000
-ok "status 0, $TOOK ms after the signal"
+for delay in 0 0.001 0.002 0.003 0.005 0.008 0.012 0.02 0.03 0.05; do
+    step "SIGTERM $delay s after the game first catches it"
+    rm -f "$STAMP"
+    QUORVEL_END_DELAY=$delay QUORVEL_END_STAMP=$STAMP start_game "$E2E_DIR/signalled-game" "$E2E_DIR" "caught"
+    wait_until 30 test -s "$STAMP" || fail "SIGTERM is never caught"
+    ends_with 0 "$(cat "$STAMP")" 1000
+    ok "status 0, $TOOK ms after the signal"
+done
 
 step "SIGTERM behind the start-up console, its lines shown"
 start_run "$GAME" "startup-shown"

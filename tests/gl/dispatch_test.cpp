@@ -321,6 +321,29 @@ TEST(Dispatch, AKeyHeldInTheConsoleWhenAnotherProgramTakesTheKeyboardActsInTheGa
     });
 }
 
+// A manager whose focus follows the pointer (twm) sees the pointer, which the game holds
+// hidden far from the console, come to it when the console opens.
+TEST(Dispatch, ConsoleOpenedWhileTheGameHoldsThePointerFarFromItGetsWhatIsTyped)
+{
+    REQUIRE_DISPLAY();
+    InOwnProcess([] {
+        const auto form = StartGame();
+        ASSERT_TRUE(form);
+        Xdotool("mousemove_relative -- 1000 1000");
+        ASSERT_TRUE(ProcessEventsUntil([] {
+            int x = 0, y = 0;
+            plat::GetCursorPos(x, y);
+            return x > MouseAnchorX && y > MouseAnchorY;
+        }));
+        bool done = true;
+        form->AppIdle(done);  // a frame turns by the motion and puts the cursor back
+        Xdotool("key grave");
+        ASSERT_TRUE(ProcessEventsUntil([] { return frmCon->Visible() && plat::FormFocused(frmCon->window); }));
+        EXPECT_TRUE(ConsoleHandledWhatWasSent()) << "the console lost the keyboard";
+        EXPECT_TRUE(frmCon->Visible());
+    });
+}
+
 TEST(Dispatch, EscapeInTheGameEndsTheProgram)
 {
     REQUIRE_DISPLAY();

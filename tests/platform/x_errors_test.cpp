@@ -5,28 +5,18 @@
 #include <vector>
 
 #include "display_fixture.h"
-// After the game's headers: Xlib's macros would rewrite them.
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
+#include "x_window.h"
 
 namespace {
 
 using XErrors = DisplayTest;
-
-Display* DisplayOf(plat::Form* form)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(WindowOf(form), &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display
-                                                                                      : nullptr;
-}
 
 TEST_F(XErrors, AnErrorIsReportedBetweenEventsAndTheFormsStillWork)
 {
     std::vector<std::string> reports;
     plat::AppSetFaultReport([&reports](const std::string& line) { reports.push_back(line); });
     plat::Form* main = MakeMainForm(false);
-    Display* display = DisplayOf(main);
+    Display* display = OnX(main).display;
     ASSERT_NE(display, nullptr);
     // A window that is gone, as a window manager's frame may be when a program asks about it.
     const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);

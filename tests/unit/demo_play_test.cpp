@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_plr.h"
+#include "Zandor_rec.h"
 #include "application.h"
 #include "demo_match.h"
 #include "test_support.h"
@@ -68,6 +70,7 @@ protected:
     void TearDown() override
     {
         EndDemos();
+        SetRecordingLimits({});
         fs::remove_all(TestConfigFolder() + "/demos");
     }
     void Play(int steps) { match_.Play(steps); }
@@ -253,6 +256,49 @@ TEST_F(DemoPlayTest, StopEndsPlaybackAndLeavingEndsTheRecording)
     EXPECT_EQ(SimulationChecksum(), own);
     ExecuteCommandLine("stop", true);
     EXPECT_EQ(LastLine(), "No demo is recording or playing");
+}
+
+// A recording stops where the demo would grow beyond what the game reads back: before a
+// second that might not fit, or one past the longest demo. The line says why, and what was
+// recorded plays.
+TEST_F(DemoPlayTest, ARecordingStopsAtTheMostADemoMayHold)
+{
+    const size_t largestSecondAndEnd = 2 + 2 + MaxSecondBytes + 4 + 4 + 12;
+    struct Case {
+        const char* what;
+        size_t seconds;
+        std::optional<size_t> bytesBeyondHeader;  // none: the game's own limit
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {"two seconds long", 2, {}, 200},
+        {"room for one second and its end", MaxDemoSeconds, largestSecondAndEnd, 100},
+        {"a byte short of room for the first second", MaxDemoSeconds, largestSecondAndEnd - 1, 0},
+    };
+    for (const Case& c : cases) {
+        // The header as the state is now: what a recording begun now writes first.
+        ExecuteCommandLine("record probe", true);
+        const size_t header = fs::file_size(DemoPath("probe") + ".part");
+        const DemoLimits_t limits{c.bytesBeyondHeader ? header + *c.bytesBeyondHeader : MaxDemoBytes, c.seconds};
+        SetRecordingLimits(limits);
+        ExecuteCommandLine("record full", true);
+        ConsoleBuffer.count = 0;
+        Play(250);
+        EXPECT_FALSE(DemoRecording()) << c.what;
+        EXPECT_EQ(Printed(), "Demo full has reached the most a demo may hold (24 hours or 64 MB): the recording stops"
+                             "Demo full recorded: " + std::to_string(c.steps / 100) + ".00 seconds")
+            << c.what;
+        DemoFile_t demo;
+        const DemoStatus_t read = ReadDemoFile(DemoPath("full"), demo);
+        ASSERT_TRUE(read.Ok()) << c.what << ": " << read.message;
+        EXPECT_EQ(demo.steps, c.steps) << c.what;
+        EXPECT_LE(demo.bytes.size(), limits.bytes) << c.what;
+        ExecuteCommandLine("playdemo full", true);
+        const double start = plat::AppClockSeconds();
+        PlayToTheEnd([&](int f) { return start + 0.05 * (f + 1); });
+        EXPECT_EQ(LastLine(), "Demo full played") << c.what;
+        SetRecordingLimits({});
+    }
 }
 
 // ---- Commands while a demo plays ---------------------------------------------------

@@ -132,11 +132,39 @@ count_pixels() {  # <geometry WxH+X+Y> <condition>
         od -An -v -tu1 -w3 | awk "{ r = \$1; g = \$2; b = \$3; if ($2) n++ } END { print n + 0 }"
 }
 
-# The recorded sound's size, and how many of its bytes from an offset on are not silence
-# (zero is silence for the 16-bit and float samples Wine mixes).
-sound_size() { stat -c %s "$work/sound.raw" 2> /dev/null || echo 0; }
+# The recorded sound, a WAVE file whose header (with the bytes a second) comes before the
+# first sound: its size, how many of its bytes from an offset on are not silence (zero is
+# silence for the 16-bit and float samples Wine mixes), where the first sound from an offset
+# on begins, and waits until it has grown to a size or holds a sound from an offset on.
+# Wine writes into it faster than it plays (some 3.6 times here): its length is no clock,
+# but the game's sounds keep their own lengths in it.
+sound_size() { stat -c %s "$work/sound.wav" 2> /dev/null || echo 0; }
 loud_bytes() {  # <offset>
-    tail -c +$(($1 + 1)) "$work/sound.raw" 2> /dev/null | tr -d '\000' | wc -c
+    tail -c +$(($1 + 1)) "$work/sound.wav" 2> /dev/null | tr -d '\000' | wc -c
+}
+wave_bytes_a_second() {  # <WAVE file>
+    od -An -tu4 -j28 -N4 "$1" 2> /dev/null | tr -d ' '
+}
+sound_from() {  # <offset>
+    cmp -i "$1:0" "$work/sound.wav" /dev/zero 2> /dev/null | awk -v from="$1" '{ sub(",", "", $5); print from + $5 - 1 }'
+}
+sound_reaches() {  # <size>, within 60 s
+    for _ in $(seq 600); do
+        [ "$(sound_size)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+sound_comes() {  # <offset>, within 60 s
+    for _ in $(seq 600); do
+        [ -n "$(sound_from "$1")" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# How long one of the game's sounds lasts in the recording.
+recorded_length() {  # <WAVE file of the game's>
+    echo $(( ($(stat -c %s "$1") - 44) * second / $(wave_bytes_a_second "$1") ))
 }
 
 # ---- 1: the mode is set, a sound device records -----------------------------------------
@@ -144,7 +172,7 @@ step "1: 800 x 600 screen, a sound device that records"
 start_screen 800x600
 install_game
 cat > "$work/record-sound.conf" << CONF
-pcm.!default { type file slave.pcm "null" file "$work/sound.raw" format "raw" }
+pcm.!default { type file slave.pcm "null" file "$work/sound.wav" format "wav" }
 ctl.!default { type hw card 0 }
 CONF
 export QUORVEL_WINE_SOUND=system ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/record-sound.conf"
@@ -191,6 +219,8 @@ sleep 1
 quiet_from=$(sound_size)
 sleep 1
 [ "$(loud_bytes "$quiet_from")" -eq 0 ] || fail "sound before any shot: the recording is not silent"
+second=$(wave_bytes_a_second "$work/sound.wav")
+[ "${second:-0}" -gt 0 ] || fail "the recording says no rate"
 shot_from=$(sound_size)
 # A click at its quickest, pressed and released with nothing between: no frame sees the
 # button down, the step's latched press fires one rocket.
@@ -202,12 +232,15 @@ for _ in $(seq 100); do
 done
 [ "$loud" -gt 1000 ] || fail "a quick click plays no shot sound"
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended after the shot"
-# One rocket: once it has flown out of the arena (at most 3.7 s) and its blast has sounded
-# (1.3 s), nothing more, as a button left down would fire every 0.4 s.
-sleep 6
-after_shot=$(sound_size)
-sleep 1
-[ "$(loud_bytes "$after_shot")" -eq 0 ] || fail "sound 6 s after a quick click: it fired more than one rocket"
+# One rocket: the next sound after the shot's is its blast, once it hits the ground or has
+# flown out of the arena (at most 3.7 s), and nothing follows, as a button left down would
+# fire every 0.4 s.
+sounds=$work/Quorvel3D/Data/Sounds
+shot_end=$(( $(sound_from "$shot_from") + $(recorded_length "$sounds/fire.wav") ))
+sound_comes "$shot_end" || fail "a quick click's rocket does not explode"
+blast_end=$(( $(sound_from "$shot_end") + $(recorded_length "$sounds/exp.wav") ))
+sound_reaches $(( blast_end + second )) || fail "the recording stopped growing after the blast"
+[ "$(loud_bytes "$blast_end")" -eq 0 ] || fail "sound after a quick click's blast: it fired more than one rocket"
 step "a quick click fires one shot: its sound is heard, then silence"
 
 xdotool key Escape

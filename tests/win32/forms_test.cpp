@@ -308,6 +308,34 @@ TEST_F(FormsTest, ActivatingTheMainFormDeactivatesTheConsole)
     EXPECT_TRUE(PumpUntil([&] { return plat::FormFocused(main); }));
 }
 
+// The console hides itself when another program takes the keyboard, and leaves it there.
+TEST_F(FormsTest, AConsoleHiddenAfterAnotherProgramTookTheKeyboardLeavesItThere)
+{
+    plat::Form* console = nullptr;
+    plat::FormEvents events;
+    events.deactivate = [&] { plat::FormHide(console); };
+    int mainDeactivations = 0;
+    plat::FormEvents mainEvents;
+    mainEvents.deactivate = [&] { ++mainDeactivations; };
+    plat::Form* main = MakeMainForm(false, std::move(mainEvents));
+    console = MakeConsole(std::move(events));
+    ASSERT_TRUE(main && console);
+    const HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 900, 700, 50, 50,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    plat::FormShow(main);
+    plat::FormShow(console);
+    ASSERT_TRUE(PumpUntil([&] { return plat::FormFocused(console); }));
+    plat::AppProcessEvents();
+    mainDeactivations = 0;
+    SetForegroundWindow(other);
+    EXPECT_TRUE(PumpUntil([&] { return !plat::FormVisible(console); }));
+    plat::AppProcessEvents();
+    EXPECT_EQ(GetForegroundWindow(), other);
+    EXPECT_EQ(mainDeactivations, 0) << "the game window took the keyboard back for a moment";
+    DestroyWindow(other);
+}
+
 // A real click on the game window while the console has the keyboard: the game hears the
 // button while the console is still the active window, and only then does the click
 // activate the game window. The game can thus tell a click that puts the console away.

@@ -1,8 +1,9 @@
 // Preloaded into the game by tests/e2e/ending.sh: at one moment of its start-up, the n-th call
-// of one of the functions below (QUORVEL_END_AT="SDL_ShowWindow 3"), it sends the game SIGTERM
-// as the call begins, and writes the wall clock in nanoseconds, read just before, to the file
-// that QUORVEL_END_STAMP names. The signal comes from outside the game's code, as another
-// process's would; only its moment is exact.
+// of one of the functions below (QUORVEL_END_AT="SDL_ShowWindow 3"), or as the libraries are
+// being initialised, before the game's own code runs (QUORVEL_END_AT="load": this library's
+// constructor, which runs among theirs), it sends the game SIGTERM, and writes the wall clock
+// in nanoseconds, read just before, to the file that QUORVEL_END_STAMP names. The signal comes
+// from outside the game's code, as another process's would; only its moment is exact.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,13 +17,8 @@
 
 namespace {
 
-void Moment(const char* function)
+void SendEnd()
 {
-    static int calls = 0;
-    const char* at = std::getenv("QUORVEL_END_AT");
-    const size_t length = std::strlen(function);
-    if (!at || std::strncmp(at, function, length) != 0 || at[length] != ' ' || ++calls != std::atoi(at + length + 1))
-        return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (const char* stamp = std::getenv("QUORVEL_END_STAMP")) {
@@ -31,6 +27,22 @@ void Moment(const char* function)
         close(fd);
     }
     kill(getpid(), SIGTERM);
+}
+
+void Moment(const char* function)
+{
+    static int calls = 0;
+    const char* at = std::getenv("QUORVEL_END_AT");
+    const size_t length = std::strlen(function);
+    if (at && std::strncmp(at, function, length) == 0 && at[length] == ' ' && ++calls == std::atoi(at + length + 1))
+        SendEnd();
+}
+
+[[gnu::constructor]] void AtLoad()
+{
+    const char* at = std::getenv("QUORVEL_END_AT");
+    if (at && std::strcmp(at, "load") == 0)
+        SendEnd();
 }
 
 template <typename Function>
