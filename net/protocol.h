@@ -14,6 +14,10 @@ using Milliseconds = int64_t;
 // The first byte of every packet.
 enum class PacketKind : uint8_t { Hello = 1, Challenge, Connect, Accept, Refuse, Connected, Disconnect, Query, Info };
 
+// The game's own UDP port, which no other service claims: servers listen on it unless told
+// otherwise, and clients look for them there.
+constexpr uint16_t DefaultPort = 26260;
+
 constexpr uint32_t ProtocolMagic = 0x33565251;  // "QRV3" on the wire
 constexpr uint16_t ProtocolVersion = 1;
 

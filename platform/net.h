@@ -63,6 +63,10 @@ ReceiveResult ReceiveDatagram(const NetSocket_t& socket, Datagram_t& datagram, s
 // Takes every waiting datagram, at most limit of them, appended to into, in arrival order.
 // False, with the reason, when the socket failed (what came before is kept).
 bool DrainDatagrams(const NetSocket_t& socket, std::vector<Datagram_t>& into, size_t limit, std::string& error);
+// Waits until a datagram is waiting on the socket, or until milliseconds have passed (0 only
+// looks), without spinning. True when one is waiting; false after the time, for a closed
+// socket, or when a signal cut the wait short (the caller looks at its clock again).
+bool WaitForDatagram(const NetSocket_t& socket, int milliseconds);
 
 // Reads "HOST" or "HOST:PORT" (a name or a dotted address) into address, the port
 // defaultPort when none is given. False, with the reason, for a bad port or an unknown host.

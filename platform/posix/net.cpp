@@ -1,4 +1,5 @@
 // Datagram sockets over BSD sockets, for Linux.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,5 +116,12 @@ ReceiveResult ReceiveDatagram(const NetSocket_t& socket, Datagram_t& datagram, s
     }
 }
 
+bool WaitForDatagram(const NetSocket_t& socket, int milliseconds)
+{
+    if (socket.handle < 0)
+        return false;
+    pollfd waiting = {static_cast<int>(socket.handle), POLLIN, 0};
+    return poll(&waiting, 1, milliseconds < 0 ? 0 : milliseconds) == 1 && (waiting.revents & POLLIN) != 0;
+}
 
 }  // namespace plat

@@ -144,5 +144,16 @@ ReceiveResult ReceiveDatagram(const NetSocket_t& socket, Datagram_t& datagram, s
     }
 }
 
+bool WaitForDatagram(const NetSocket_t& socket, int milliseconds)
+{
+    if (socket.handle == -1)
+        return false;
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(Handle(socket), &waiting);
+    const int wait = milliseconds < 0 ? 0 : milliseconds;
+    timeval limit = {wait / 1000, (wait % 1000) * 1000};
+    return select(0, &waiting, nullptr, nullptr, &limit) == 1;
+}
 
 }  // namespace plat

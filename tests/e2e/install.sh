@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installation as a user or a package would make it: on a machine with only what the game
 # needs, the README's command configures without the tests' and benchmarks' libraries;
-# cmake --install into a fresh prefix (with a space in its path); then the command on the
+# cmake --install into a fresh prefix (with a space in its path), the dedicated server
+# beside the game with its command, run for a second from the PATH; then the command on the
 # PATH started from an unrelated folder under its own Xvfb, and the desktop entry's command
 # started with the prefix's bin not on the PATH. The game finds its data beside its
 # executable through the link; the desktop entry names an icon that is there.
@@ -23,7 +24,7 @@ rm -rf "$E2E_DIR/fresh"
 
 PREFIX="$E2E_DIR/my prefix"
 
-step "cmake --install puts the game, its Data, the command, the desktop entry and the icon in place"
+step "cmake --install puts the game, its Data, the command, the dedicated server, the desktop entry and the icon in place"
 cmake --install "$E2E_BUILD" --prefix "$PREFIX" > "$E2E_DIR/install.log" 2>&1 ||
     fail "cmake --install failed: $(tail -n 5 "$E2E_DIR/install.log")"
 for path in lib/quorvel3d/quorvel3d lib/quorvel3d/Data/Enemies.dat lib/quorvel3d/Data/Font.bmp \
@@ -36,6 +37,11 @@ done
 [ "$(readlink -f "$PREFIX/bin/quorvel3d")" = "$(readlink -f "$PREFIX/lib/quorvel3d/quorvel3d")" ] ||
     fail "bin/quorvel3d leads to $(readlink -f "$PREFIX/bin/quorvel3d")"
 [[ $(readlink "$PREFIX/bin/quorvel3d") != /* ]] || fail "the link is absolute: the prefix cannot move"
+[ -x "$PREFIX/lib/quorvel3d/quorvel3d-server" ] || fail "the dedicated server is not installed beside the game"
+[ "$(readlink "$PREFIX/bin/quorvel3d-server")" = ../lib/quorvel3d/quorvel3d-server ] ||
+    fail "bin/quorvel3d-server leads to $(readlink "$PREFIX/bin/quorvel3d-server")"
+(cd "$E2E_DIR" && PATH=$PREFIX/bin:$PATH quorvel3d-server --port 0 --seconds 1 < /dev/null > server.out) ||
+    fail "quorvel3d-server from the PATH did not end with status 0: $(cat "$E2E_DIR/server.out")"
 ok "installed under $PREFIX"
 
 step "the desktop entry starts the installed game by its path and shows our icon"

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net.h"
@@ -22,11 +21,15 @@ net::Milliseconds Now()
         .count();
 }
 
-std::vector<plat::Datagram_t> Drain(const plat::NetSocket_t& socket)
+// What arrives within milliseconds: nothing once they have passed in silence, or every
+// datagram waiting once the first is in.
+std::vector<plat::Datagram_t> WaitAndDrain(const plat::NetSocket_t& socket, int milliseconds)
 {
     std::vector<plat::Datagram_t> datagrams;
     std::string error;
-    EXPECT_TRUE(plat::DrainDatagrams(socket, datagrams, 100, error)) << error;
+    if (plat::WaitForDatagram(socket, milliseconds)) {
+        EXPECT_TRUE(plat::DrainDatagrams(socket, datagrams, 100, error)) << error;
+    }
     return datagrams;
 }
 
@@ -43,16 +46,15 @@ TEST(LoopbackSession, AClientConnectsTradesCommandsAndLeaves)
         if (!packet.empty()) {
             ASSERT_TRUE(plat::SendDatagram(client.socket, server.address, packet));
         }
-        for (const plat::Datagram_t& datagram : Drain(server.socket)) {
+        for (const plat::Datagram_t& datagram : WaitAndDrain(server.socket, 50)) {
             clientSeen = datagram.from;
             const std::vector<uint8_t> reply = answers.Answer(datagram.from, datagram.bytes, Now());
             if (!reply.empty())
                 plat::SendDatagram(server.socket, datagram.from, reply);
         }
-        for (const plat::Datagram_t& datagram : Drain(client.socket))
+        for (const plat::Datagram_t& datagram : WaitAndDrain(client.socket, 50))
             if (datagram.from == server.address)
                 net::TakeHandshakeReply(handshake, datagram.bytes, Now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(handshake.stage, net::HandshakeStage::Accepted) << handshake.reason;
     EXPECT_EQ(clientSeen, client.address);
@@ -65,12 +67,11 @@ TEST(LoopbackSession, AClientConnectsTradesCommandsAndLeaves)
     while ((serverGot.empty() || clientGot.empty()) && Now() < deadline) {
         plat::SendDatagram(client.socket, server.address, net::BuildPacket(atClient, {}));
         plat::SendDatagram(server.socket, client.address, net::BuildPacket(atServer, {}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         net::Arrival_t arrival;
-        for (const plat::Datagram_t& datagram : Drain(server.socket))
+        for (const plat::Datagram_t& datagram : WaitAndDrain(server.socket, 50))
             if (net::ReceivePacket(atServer, datagram.bytes, Now(), arrival) == net::PacketVerdict::Taken)
                 serverGot.insert(serverGot.end(), arrival.commands.begin(), arrival.commands.end());
-        for (const plat::Datagram_t& datagram : Drain(client.socket))
+        for (const plat::Datagram_t& datagram : WaitAndDrain(client.socket, 50))
             if (net::ReceivePacket(atClient, datagram.bytes, Now(), arrival) == net::PacketVerdict::Taken)
                 clientGot.insert(clientGot.end(), arrival.commands.begin(), arrival.commands.end());
     }

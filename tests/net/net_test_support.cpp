@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace nettest {
 
@@ -54,10 +53,12 @@ std::vector<plat::Datagram_t> ReceiveCount(const plat::NetSocket_t& socket, size
     std::vector<plat::Datagram_t> received;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::string error;
-    while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_TRUE(plat::DrainDatagrams(socket, received, count - received.size(), error)) << error;
-        if (received.size() < count)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto now = std::chrono::steady_clock::now(); received.size() < count && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (plat::WaitForDatagram(socket, static_cast<int>(left) + 1)) {
+            EXPECT_TRUE(plat::DrainDatagrams(socket, received, count - received.size(), error)) << error;
+        }
     }
     return received;
 }

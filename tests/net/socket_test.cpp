@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -59,6 +60,27 @@ TEST(Sockets, ABurstIsDrainedWholeInOrder)
     std::string error;
     EXPECT_TRUE(plat::DrainDatagrams(b.socket, more, 10, error));
     EXPECT_TRUE(more.empty());
+}
+
+// The step loop sleeps in it between steps: it returns at once for a datagram already
+// waiting, at the datagram for one that comes later, and after its time when none comes.
+TEST(Sockets, WaitingEndsWithADatagramOrAfterItsTime)
+{
+    using Clock = std::chrono::steady_clock;
+    LoopbackSocket a, b;
+    const auto before = Clock::now();
+    EXPECT_FALSE(plat::WaitForDatagram(b.socket, 30));
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(25)) << "returned before its time";
+    EXPECT_FALSE(plat::WaitForDatagram(b.socket, 0));
+
+    ASSERT_TRUE(plat::SendDatagram(a.socket, b.address, Numbered(1, 10)));
+    EXPECT_TRUE(plat::WaitForDatagram(b.socket, 5000));
+    EXPECT_TRUE(plat::WaitForDatagram(b.socket, 0)) << "still waiting until taken";
+    EXPECT_EQ(ReceiveCount(b.socket, 1).size(), 1u);
+    EXPECT_FALSE(plat::WaitForDatagram(b.socket, 0));
+
+    NetSocket_t closed;
+    EXPECT_FALSE(plat::WaitForDatagram(closed, 10));
 }
 
 #ifndef _WIN32

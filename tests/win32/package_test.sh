@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What a player downloads, checked without running it:
 #   package_test.sh <cross build folder> <the game's version>
-# Quorvel3D.zip holds Quorvel3D.exe, README.txt and the whole Data folder, nothing else;
+# Quorvel3D.zip holds Quorvel3D.exe, the dedicated server Quorvel3D-server.exe, README.txt
+# and the whole Data folder, nothing else;
 # README.txt has Windows line endings and says where the settings are; the exe carries
-# no debug sections or symbols (they are in Quorvel3D.debug beside the build), but an
+# no debug sections or symbols (they are in Quorvel3D.debug beside the build; the server's
+# in Quorvel3D-server.debug), but an
 # icon at 16, 32, 48 and 256 pixels and the version information.
 set -uo pipefail
 build=$(cd "${1:?usage: package_test.sh <cross build folder> <version>}" && pwd)
@@ -23,13 +25,13 @@ ok() {  # after each part: what it showed, when nothing in it failed
 exe=$work/Quorvel3D.exe
 
 # ---- the contents ----------------------------------------------------------------------
-expected=$( (echo Quorvel3D.exe; echo README.txt; cd "$build" && find Data -type f) | sort)
+expected=$( (echo Quorvel3D.exe; echo Quorvel3D-server.exe; echo README.txt; cd "$build" && find Data -type f) | sort)
 found=$(cd "$work" && find . -type f | cut -c3- | sort)
-[ "$found" = "$expected" ] || fail "the zip holds other files than Quorvel3D.exe, README.txt and Data: $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | head -n 5 | tr '\n' ' ')"
+[ "$found" = "$expected" ] || fail "the zip holds other files than Quorvel3D.exe, Quorvel3D-server.exe, README.txt and Data: $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | head -n 5 | tr '\n' ' ')"
 for file in $(cd "$build" && find Data -type f); do
     cmp -s "$build/$file" "$work/$file" || fail "$file in the zip is not the one the build made"
 done
-ok "the zip holds Quorvel3D.exe, README.txt and the $(cd "$build" && find Data -type f | wc -l) files of Data"
+ok "the zip holds Quorvel3D.exe, Quorvel3D-server.exe, README.txt and the $(cd "$build" && find Data -type f | wc -l) files of Data"
 
 # ---- README.txt ------------------------------------------------------------------------
 readme=$work/README.txt
@@ -58,6 +60,12 @@ size=$(stat -c %s "$exe")
 [ "$($mingw-objdump -t "$build/Quorvel3D.debug" | grep -c 'TfrmMain10FormCreate')" -gt 0 ] ||
     fail "Quorvel3D.debug lacks the game's symbols"
 ok "Quorvel3D.exe: $size bytes, no debug sections, no symbols; they are in Quorvel3D.debug"
+server=$work/Quorvel3D-server.exe
+[ -f "$server" ] && [ "$($mingw-objdump -t "$server" | grep -c '^\[')" -eq 0 ] ||
+    fail "Quorvel3D-server.exe is missing or carries a symbol table"
+[ "$($mingw-objdump -h "$build/Quorvel3D-server.debug" | grep -c '\.debug_info')" -eq 1 ] ||
+    fail "Quorvel3D-server.debug lacks the debug information"
+ok "Quorvel3D-server.exe: $(stat -c %s "$server") bytes, no symbols; they are in Quorvel3D-server.debug"
 
 wrestool -x --type=group_icon "$exe" > "$work/icon.ico" 2> /dev/null
 sizes=$(icotool -l "$work/icon.ico" 2> /dev/null | grep -o -- '--width=[0-9]*' | cut -d= -f2 | sort -n | tr '\n' ' ')

@@ -1,0 +1,94 @@
+// The match behind the server's slots: slots that stay while the table beneath them moves,
+// bots that fill and give up slots, and steps that play the match.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Zandor_plr.h"
+#include "Zandor_state.h"
+#include "Zandor_svgame.h"
+
+namespace {
+
+class ServerGame : public ::testing::Test {
+protected:
+    void TearDown() override { StartGame(1, 0); }
+};
+
+// Every mark in the table names a player who is still in it.
+void ExpectTableHolds(const std::string& when)
+{
+    for (int p = 0; p < PlayerCount; ++p)
+        ASSERT_TRUE(Players[p].lastAttacker >= 0 && Players[p].lastAttacker < PlayerCount) << when << ", player " << p;
+    for (int r = 0; r < RocketCount; ++r)
+        ASSERT_TRUE(Rockets[r].owner >= 0 && Rockets[r].owner < PlayerCount) << when << ", rocket " << r;
+}
+
+TEST_F(ServerGame, APlayersSlotStaysWhileOthersComeAndGo)
+{
+    StartGame(1999, 0);
+    std::string refusal;
+    EXPECT_EQ(JoinGame("Alpha", refusal), 0);
+    EXPECT_EQ(JoinGame("Beta", refusal), 1);
+    EXPECT_EQ(JoinGame("Gamma", refusal), 2);
+    LeaveGame(0);
+    EXPECT_FALSE(GameSlotStatus(0).used);
+    EXPECT_EQ(GameSlotStatus(1).name, "Beta");
+    EXPECT_EQ(GameSlotStatus(2).name, "Gamma");
+    EXPECT_EQ(PlayerCount, 2);
+    EXPECT_EQ(JoinGame("Delta", refusal), 0) << "the lowest free slot";
+    EXPECT_EQ(PlayerNames[0], "Delta");
+    EXPECT_EQ(PlayerNames[2], "Gamma");
+}
+
+TEST_F(ServerGame, BotsFillTheSlotsAskedForAndComeBackWhenAPersonLeaves)
+{
+    StartGame(1999, 15);
+    EXPECT_EQ(GameBots(), 15);
+    std::string refusal;
+    EXPECT_EQ(JoinGame("Alpha", refusal), 15);
+    EXPECT_EQ(JoinGame("Beta", refusal), 14);
+    EXPECT_EQ(GameBots(), 14);
+    LeaveGame(15);
+    EXPECT_EQ(GameBots(), 15);
+    EXPECT_TRUE(GameSlotStatus(15).bot);
+    SetGameBots(3);
+    EXPECT_EQ(GameBots(), 3);
+    EXPECT_EQ(GameSlotStatus(14).name, "Beta");
+    SetGameBots(99);
+    EXPECT_EQ(GameBotsWanted(), 15);
+}
+
+// People take bots' places and leave again, and a bot low in the table leaves, in the
+// middle of a fight with rockets in the air: the match plays on, every rocket and every
+// credit still naming a player in the table.
+TEST_F(ServerGame, StepsPlayTheMatchWhilePlayersComeAndGo)
+{
+    StartGame(1999, 15);
+    const uint32_t start = SimulationChecksum();
+    std::string refusal;
+    int person = -1, rocketsAtChanges = 0;
+    for (int step = 0; step < 3000; ++step) {
+        RunGameStep();
+        if (step % 250 == 100 || step % 250 == 200 || step == 1234)
+            rocketsAtChanges += RocketCount;
+        if (step % 250 == 100)
+            person = JoinGame(std::string("P").append(std::to_string(step)), refusal);
+        if (step % 250 == 200)
+            LeaveGame(person);
+        if (step == 1234)
+            LeaveGame(3);
+        ExpectTableHolds("step " + std::to_string(step));
+    }
+    EXPECT_EQ(GameStep(), 3000u);
+    EXPECT_NE(SimulationChecksum(), start);
+    EXPECT_GT(rocketsAtChanges, 0) << "no rocket flew while the table changed";
+    EXPECT_EQ(GameBots(), 14);
+    int frags = 0;
+    for (int slot = 0; slot < ServerSlots; ++slot)
+        frags += std::abs(GameSlotStatus(slot).frags);
+    EXPECT_GT(frags, 0) << "nobody scored in 30 s";
+}
+
+}  // namespace
