@@ -33,13 +33,15 @@ TEST_F(ServerGame, APlayersSlotStaysWhileOthersComeAndGo)
     EXPECT_EQ(JoinGame("Beta", refusal), 1);
     EXPECT_EQ(JoinGame("Gamma", refusal), 2);
     LeaveGame(0);
-    EXPECT_FALSE(GameSlotStatus(0).used);
+    EXPECT_TRUE(GameSlotStatus(0).bot) << "a bot takes the slot";
     EXPECT_EQ(GameSlotStatus(1).name, "Beta");
     EXPECT_EQ(GameSlotStatus(2).name, "Gamma");
-    EXPECT_EQ(PlayerCount, 2);
-    EXPECT_EQ(JoinGame("Delta", refusal), 0) << "the lowest free slot";
-    EXPECT_EQ(PlayerNames[0], "Delta");
-    EXPECT_EQ(PlayerNames[2], "Gamma");
+    EXPECT_EQ(PlayerCount, 3);
+    LeaveGame(2);
+    EXPECT_EQ(PlayerCount, 2) << "a bot not asked for leaves the top of the table";
+    EXPECT_EQ(JoinGame("Delta", refusal), 2) << "the next slot";
+    EXPECT_EQ(PlayerNames[1], "Beta");
+    EXPECT_EQ(PlayerNames[2], "Delta");
 }
 
 TEST_F(ServerGame, BotsFillTheSlotsAskedForAndComeBackWhenAPersonLeaves)
@@ -54,8 +56,11 @@ TEST_F(ServerGame, BotsFillTheSlotsAskedForAndComeBackWhenAPersonLeaves)
     EXPECT_EQ(GameBots(), 15);
     EXPECT_TRUE(GameSlotStatus(15).bot);
     SetGameBots(3);
-    EXPECT_EQ(GameBots(), 3);
+    EXPECT_EQ(GameBots(), 14) << "the bots below a person keep their slots";
+    EXPECT_FALSE(GameSlotStatus(15).used);
     EXPECT_EQ(GameSlotStatus(14).name, "Beta");
+    LeaveGame(14);
+    EXPECT_EQ(GameBots(), 3) << "with the person gone, the bots above three leave";
     SetGameBots(99);
     EXPECT_EQ(GameBotsWanted(), 15);
 }

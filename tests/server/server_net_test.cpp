@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Zandor_state.h"
+#include "Zandor_sv.h"
 #include "Zandor_svgame.h"
 #include "Zandor_svnet.h"
 #include "net/server_query.h"
@@ -29,7 +30,7 @@ TEST_F(ServerTest, EachClientIsAcceptedIntoASlotOfItsOwn)
     EXPECT_NE(alpha.handshake.accept.token, beta.handshake.accept.token);
     EXPECT_EQ(alpha.handshake.accept.seed, 1999u);
     EXPECT_EQ(alpha.handshake.accept.checksum, WorldChecksum());
-    EXPECT_EQ(alpha.handshake.accept.snapshotRate, DefaultSnapshotRate);
+    EXPECT_EQ(alpha.handshake.accept.snapshotRate, DefaultSnapRate);
     EXPECT_EQ(alpha.handshake.accept.inputRate, ClientInputRate);
     EXPECT_EQ(GameSlotStatus(2).name, "Alpha");
     EXPECT_FALSE(GameSlotStatus(3).bot);
@@ -128,12 +129,14 @@ TEST_F(ServerTest, PacketsGoAtTheSnapshotRateAndCarryTheServersCommands)
     TestClient_t& alpha = Connect("Alpha", 1000);
     RunServerCommand(console, "say the lava rises");
     RunServerCommand(console, "sv_snaprate 20");
-    for (net::Milliseconds now = 1000; now < 2000; now += 10)
-        SendDuePackets(server, now);
+    for (net::Milliseconds now = 1000; now < 2000; now += 10) {
+        RunGameStep();
+        SendSnapshots(server, now);
+    }
     std::vector<std::string> commands;
     const std::vector<net::PacketVerdict> verdicts = ClientReads(alpha, 20, &commands);
     EXPECT_EQ(verdicts, std::vector<net::PacketVerdict>(20, net::PacketVerdict::Taken));
-    EXPECT_EQ(commands, std::vector<std::string>{"print Server: the lava rises"});
+    EXPECT_EQ(commands, (std::vector<std::string>{"print Alpha joined", "print Server: the lava rises"}));
     EXPECT_TRUE(PrintedLine("Server: the lava rises"));
     EXPECT_FALSE(plat::WaitForDatagram(alpha.socket.socket, 50)) << "more than 20 packets in a second";
 }
@@ -141,7 +144,9 @@ TEST_F(ServerTest, PacketsGoAtTheSnapshotRateAndCarryTheServersCommands)
 TEST_F(ServerTest, ThePingIsTheTimeUntilAPacketIsAcknowledged)
 {
     TestClient_t& alpha = Connect("Alpha", 1000);
-    SendDuePackets(server, 1000);
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 1000);
     ASSERT_EQ(ClientReads(alpha, 1).size(), 1u);
     SendFrom(alpha, 1037);
     EXPECT_EQ(server.clients[0].ping, 37);
@@ -157,7 +162,7 @@ TEST_F(ServerTest, AClientSilentForTenSecondsIsDroppedWithADisconnect)
     DropLostClients(server, 1000 + net::SilenceTimeout);
     EXPECT_FALSE(server.clients[0].active);
     EXPECT_TRUE(server.clients[1].active) << "heard at 9 s";
-    EXPECT_FALSE(GameSlotStatus(0).used);
+    EXPECT_TRUE(GameSlotStatus(0).bot) << "a bot takes the slot";
     EXPECT_TRUE(PrintedLine("Alpha timed out"));
     EXPECT_EQ(ClientReads(alpha, net::DisconnectCopies),
               std::vector<net::PacketVerdict>(net::DisconnectCopies, net::PacketVerdict::Disconnected));
@@ -203,12 +208,14 @@ TEST_F(ServerTest, TheStatusListsEverySlotInUse)
     printed.clear();
     RunServerCommand(console, "status");
     ASSERT_EQ(printed.size(), 4u);
-    EXPECT_EQ(printed[0], "slot  name                              kind   address                ping  frags");
-    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -      0");
+    EXPECT_EQ(printed[0],
+              "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags");
+    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -     -          -          -      0");
     std::string address = plat::AddressText(clients[0]->socket.address);
     address.resize(21, ' ');
-    EXPECT_EQ(printed[2], "   1  Alpha" + std::string(29, ' ') + "human  " + address + "     0      0");
-    EXPECT_EQ(printed[3], "1 human(s), 1 bot(s), 14 free");
+    EXPECT_EQ(printed[2], "   1  Alpha" + std::string(29, ' ') + "human  " + address +
+                              "     0     0          0          0      0");
+    EXPECT_EQ(printed[3], "1 human(s), 1 bot(s), 14 free; 0 command(s) from clients refused");
 }
 
 TEST_F(ServerTest, ClosingSendsEveryClientTheServersEnd)
