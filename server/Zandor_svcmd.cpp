@@ -161,7 +161,7 @@ void Help(ServerConsole_t& console, std::string_view)
 constexpr ServerCommand_t CommandTable[] = {
     {"status", "the slots: name, bot or human, address, ping, lead, bytes, frags", Status},
     {"sv_bots", "N: bots in the slots no person holds (0 to 15)", Bots},
-    {"sv_snaprate", "N: packets a second to each client (20 to 100)", SnapshotRate},
+    {"sv_snaprate", "N: snapshots a second to each client (20 to 100)", SnapshotRate},
     {"kick", "SLOT: sends the slot's player away", Kick},
     {"say", "TEXT: a line to every client", Say},
     {"exec", "FILE: runs the commands of a file in the server's folder, a line each", Exec},
