@@ -35,11 +35,11 @@ float Percentile(std::vector<float> values, double share)
 TEST(LoopbackFigure, FifteenClientsOnALaggingLossyLinkForAMinute)
 {
     ASSERT_FALSE(wiretest::ServerProgram().empty()) << "QUORVEL_SERVER names no server program";
-    wiretest::ServerProcess server(wiretest::ServerProgram(), {"--port", "0", "--bots", "15", "--seed", "1999"});
-    const std::string started = server.WaitForLine(" on port ", Patience);
-    ASSERT_FALSE(started.empty()) << "the server printed no port";
-    const plat::NetAddress_t address = {plat::LoopbackHost,
-                                        static_cast<uint16_t>(std::stoi(started.substr(started.find(" on port ") + 9)))};
+    wiretest::ServerProcess server(wiretest::ServerRunner(), wiretest::ServerProgram(),
+                                   {"--port", "0", "--bots", "15", "--seed", "1999"});
+    const int port = server.WaitForPort(Patience);
+    ASSERT_NE(port, 0) << "the server printed no port";
+    const plat::NetAddress_t address = {plat::LoopbackHost, static_cast<uint16_t>(port)};
 
     std::vector<std::unique_ptr<WireClient_t>> owned;
     std::vector<WireClient_t*> clients;

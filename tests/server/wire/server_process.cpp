@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace wiretest {
 
@@ -23,7 +24,8 @@ Clock::time_point After(double seconds)
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& program, const std::vector<std::string>& arguments)
+ServerProcess::ServerProcess(const std::string& runner, const std::string& program,
+                             const std::vector<std::string>& arguments)
 {
     int toServer[2], fromServer[2];
     if (pipe(toServer) != 0)
@@ -34,6 +36,8 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
         return;
     }
     std::vector<std::string> words = {program};
+    if (!runner.empty())
+        words.insert(words.begin(), runner);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -50,7 +54,7 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
         close(fromServer[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        execv(program.c_str(), argv.data());
+        execv(words.front().c_str(), argv.data());
         _exit(127);
     }
     close(toServer[0]);
@@ -119,6 +123,13 @@ bool ServerProcess::Printed(const std::string& text)
     return false;
 }
 
+int ServerProcess::WaitForPort(double seconds)
+{
+    constexpr std::string_view Said = " on port ";
+    const std::string started = WaitForLine(std::string(Said), seconds);
+    return started.empty() ? 0 : std::atoi(started.c_str() + started.find(Said) + Said.size());
+}
+
 int ServerProcess::Finish(double seconds)
 {
     if (pid <= 0)
@@ -146,6 +157,12 @@ std::string ServerProgram()
 {
     const char* program = std::getenv("QUORVEL_SERVER");
     return program ? program : "";
+}
+
+std::string ServerRunner()
+{
+    const char* runner = std::getenv("QUORVEL_SERVER_RUNNER");
+    return runner ? runner : "";
 }
 
 }  // namespace wiretest

@@ -1,6 +1,7 @@
-// The dedicated server program run by a test: started with its arguments in a folder of its
-// own, fed console lines on its standard input, its standard output kept line by line.
-// Linux only (fork and exec); the process is ended when the object goes.
+// The dedicated server program run by a test: started with its arguments (through a
+// runner, when one is given) in the temporary folder, fed console lines on its standard
+// input, its standard output kept line by line. Linux only (fork and exec); the process is
+// ended when the object goes.
 #pragma once
 #include <sys/types.h>
 
@@ -11,7 +12,7 @@ namespace wiretest {
 
 class ServerProcess {
 public:
-    ServerProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ServerProcess(const std::string& runner, const std::string& program, const std::vector<std::string>& arguments);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -24,6 +25,8 @@ public:
     // Waits (at most seconds) until a line holds text; the line, or empty.
     std::string WaitForLine(const std::string& text, double seconds);
     bool Printed(const std::string& text);
+    // Waits (at most seconds) for the start line; the port it names, or 0.
+    int WaitForPort(double seconds);
     // Ends its input; its status once it ended within seconds, -1 otherwise (then killed).
     int Finish(double seconds);
 
@@ -37,5 +40,8 @@ private:
 
 // The program the tests run: QUORVEL_SERVER, or empty when unset.
 std::string ServerProgram();
+// What starts it when it is not a program of this system (tests/win32/wine_run.sh for the
+// Windows one): QUORVEL_SERVER_RUNNER, or empty.
+std::string ServerRunner();
 
 }  // namespace wiretest

@@ -62,13 +62,12 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(wiretest::ServerProgram().empty()) << "QUORVEL_SERVER names no server program";
-        server = std::make_unique<ServerProcess>(
-            wiretest::ServerProgram(), std::vector<std::string>{"--port", "0", "--bots", "3", "--seed", "77"});
+        const std::vector<std::string> arguments = {"--port", "0", "--bots", "3", "--seed", "77"};
+        server = std::make_unique<ServerProcess>(wiretest::ServerRunner(), wiretest::ServerProgram(), arguments);
         ASSERT_TRUE(server->Running());
-        const std::string started = server->WaitForLine(" on port ", Patience);
-        ASSERT_FALSE(started.empty()) << "the server printed no port";
-        const size_t at = started.find(" on port ") + 9;
-        address = {plat::LoopbackHost, static_cast<uint16_t>(std::stoi(started.substr(at)))};
+        const int port = server->WaitForPort(Patience);
+        ASSERT_NE(port, 0) << "the server printed no port";
+        address = {plat::LoopbackHost, static_cast<uint16_t>(port)};
     }
     void TearDown() override
     {
@@ -186,8 +185,8 @@ TEST_F(ServerWire, ClientsPlayTheMatchSeeEachOtherAndTalk)
     EXPECT_EQ(Status(), "1 human(s), 4 bot(s), 11 free; 3 command(s) from clients refused");
     EXPECT_NE(StatusLineOf(slot).find(" bot "), std::string::npos) << StatusLineOf(slot);
     EXPECT_TRUE(RunClientsUntil({&beta}, Patience, [&] {
-        const Snapshot_t& latest = beta.client.received.back();
-        return latest.players[static_cast<size_t>(slot)].present && latest.players[static_cast<size_t>(slot)].name != "Alpha";
+        const SnapPlayer_t& player = beta.client.received.back().players[static_cast<size_t>(slot)];
+        return player.present && player.name != "Alpha";
     })) << "Beta's snapshots still name Alpha";
 
     EXPECT_EQ(server->Finish(Patience), 0);
