@@ -181,7 +181,7 @@ void TakeConnected(SvNet_t& server, const plat::Datagram_t& datagram, net::Milli
             client->ping = static_cast<int>(now - client->sentAt[arrival.header.ack % client->sentAt.size()]);
         }
         for (const std::string& command : arrival.commands)
-            TakeClientCommand(server, SlotOf(server, *client), command);
+            TakeClientCommand(server, SlotOf(server, *client), command, now);
         if (!arrival.message.empty())
             TakeClientMessage(SlotOf(server, *client), arrival.message);
         return;
@@ -269,17 +269,22 @@ void SendSnapshots(SvNet_t& server, net::Milliseconds now)
     }
 }
 
-void TakeClientCommand(SvNet_t& server, int slot, const std::string& command)
+void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, net::Milliseconds now)
 {
     SvPeer_t& client = server.clients[slot];
-    if (command.starts_with(SayCommand)) {
-        Say(server, client, std::string_view(command).substr(SayCommand.size()));
-    } else if (command.starts_with(NameCommand)) {
-        Rename(server, client, std::string_view(command).substr(NameCommand.size()));
-    } else {
+    const bool say = command.starts_with(SayCommand), name = command.starts_with(NameCommand);
+    if (!say && !name) {
         client.refusedCommands += 1;
         server.refusedCommands += 1;
+        return;
     }
+    if (now < client.chatAllowedAt)
+        return;
+    client.chatAllowedAt = std::max(client.chatAllowedAt, now - (ChatBurst - 1) * ChatInterval) + ChatInterval;
+    if (say)
+        Say(server, client, std::string_view(command).substr(SayCommand.size()));
+    else
+        Rename(server, client, std::string_view(command).substr(NameCommand.size()));
 }
 
 void DropLostClients(SvNet_t& server, net::Milliseconds now)

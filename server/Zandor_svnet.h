@@ -29,6 +29,10 @@ constexpr char QuitReason[] = "Server quit";
 constexpr std::string_view PrintCommand = "print ";
 constexpr std::string_view SayCommand = "say ";
 constexpr std::string_view NameCommand = "name ";
+// A client's says and names go to everyone: one a second, two at once, so that no sender
+// can fill the others' queues of reliable commands.
+constexpr net::Milliseconds ChatInterval = 1000;
+constexpr int ChatBurst = 2;
 
 using PrintLine = std::function<void(const std::string&)>;
 
@@ -43,6 +47,7 @@ struct SvPeer_t {
     uint32_t latestAck = 0;
     int ping = 0;  // milliseconds
     uint32_t refusedCommands = 0;
+    net::Milliseconds chatAllowedAt = 0;  // the next say or name goes from then
 };
 
 struct SvNet_t {
@@ -66,9 +71,9 @@ void TakeDatagram(SvNet_t& server, const plat::Datagram_t& datagram, net::Millis
 void DrainServerSocket(SvNet_t& server, net::Milliseconds now);
 // After a step that sends snapshots, every client gets its messages, a packet each.
 void SendSnapshots(SvNet_t& server, net::Milliseconds now);
-// A reliable command from the client in slot: say and name are acted on, anything else is
-// refused and counted.
-void TakeClientCommand(SvNet_t& server, int slot, const std::string& command);
+// A reliable command from the client in slot: say and name are acted on (those beyond the
+// chat's pace dropped), anything else is refused and counted.
+void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, net::Milliseconds now);
 // Clients silent for net::SilenceTimeout, or whose connection ended, are dropped.
 void DropLostClients(SvNet_t& server, net::Milliseconds now);
 // The client is sent reason in DISCONNECTs and its player leaves.

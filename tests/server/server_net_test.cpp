@@ -141,6 +141,36 @@ TEST_F(ServerTest, PacketsGoAtTheSnapshotRateAndCarryTheServersCommands)
     EXPECT_FALSE(plat::WaitForDatagram(alpha.socket.socket, 50)) << "more than 20 packets in a second";
 }
 
+// A client's commands reach no console: say and name are told to everyone at the chat's
+// pace, anything else is refused and counted.
+TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
+{
+    TestClient_t& alpha = Connect("Alpha", 1000);
+    TestClient_t& beta = Connect("Beta", 1000);
+    for (const char* command : {"say gl hf", "name Ranger Two", "say third too soon", "exec foo", "quit", "kick 1"})
+        ASSERT_TRUE(net::SendCommand(alpha.connection, command));
+    SendFrom(alpha, 1000);
+    ASSERT_TRUE(net::SendCommand(beta.connection, "name "));
+    ASSERT_TRUE(net::SendCommand(beta.connection, "say \x1b[2J"));
+    SendFrom(beta, 1000);
+    ASSERT_TRUE(net::SendCommand(alpha.connection, "say a second later"));
+    SendFrom(alpha, 2000);
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 2000);
+    std::vector<std::string> told;
+    ClientReads(beta, 1, &told);
+    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "print Alpha: gl hf", "print Alpha is now Ranger",
+                                              "print NAME [YOUR NAME]", "print Beta: ?[2J",
+                                              "print Ranger: a second later"}));
+    EXPECT_EQ(GameSlotStatus(0).name, "Ranger");
+    EXPECT_EQ(server.clients[0].refusedCommands, 3u);
+    EXPECT_EQ(server.refusedCommands, 3u);
+    EXPECT_TRUE(PrintedLine("Alpha: gl hf"));
+    EXPECT_FALSE(PrintedLine("Alpha: third too soon"));
+    EXPECT_EQ(ConnectedClients(server), 2) << "a refused command sends nobody away";
+}
+
 TEST_F(ServerTest, ThePingIsTheTimeUntilAPacketIsAcknowledged)
 {
     TestClient_t& alpha = Connect("Alpha", 1000);
