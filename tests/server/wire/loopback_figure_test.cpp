@@ -46,7 +46,8 @@ TEST(LoopbackFigure, FifteenClientsOnALaggingLossyLinkForAMinute)
     for (int c = 0; c < Clients; ++c) {
         owned.push_back(std::make_unique<WireClient_t>());
         clients.push_back(owned.back().get());
-        ASSERT_TRUE(wiretest::StartWireClient(*clients.back(), "P" + std::to_string(c), address, Link, 100 + c,
+        const std::string name = std::string("P").append(std::to_string(c));
+        ASSERT_TRUE(wiretest::StartWireClient(*clients.back(), name, address, Link, 100 + c,
                                               c % 2 ? netgame::HuntingPlayer() : netgame::ScriptedPlayer(c)));
     }
     const auto allConnected = [&] {

@@ -93,7 +93,8 @@ void ServerProcess::ReadOutput()
     while (output >= 0 && (got = read(output, buffer, sizeof buffer)) > 0) {
         partial.append(buffer, static_cast<size_t>(got));
         for (size_t end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
-            lines.push_back(partial.substr(0, end));
+            // Without the carriage return of Windows' line ends.
+            lines.push_back(partial.substr(0, end > 0 && partial[end - 1] == '\r' ? end - 1 : end));
             partial.erase(0, end + 1);
         }
     }
