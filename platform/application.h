@@ -40,9 +40,6 @@ void AppSetSuddenEndSave(std::function<void()> save);
 // and the same text on standard error. Blocks until the box is closed, or until the end is
 // asked for (the box then goes at once); the box never outlives the program.
 void AppShowException(const std::string& message);
-// Replaces the message box (not the standard error line); tests use it so that nothing blocks.
-using ExceptionBox = std::function<void(const std::string& message)>;
-void AppSetExceptionBox(ExceptionBox box);
 // Faults of the window system the application survives, one line each, handed over
 // between events (they are on standard error already).
 using FaultReport = std::function<void(const std::string& line)>;

@@ -1,6 +1,7 @@
-// The player's own files: the folder they live in, reading a small file whole,
-// replacing a file so that it is always either the old one or the new one, never half,
-// and files the game writes as it goes (demos) that no other game shares.
+// Files: reading any of them (the game's data, the player's settings, demos), the folder
+// the player's own live in, replacing a file so that it is always either the old one or
+// the new one, never half, and files the game writes as it goes (demos) that no other
+// game shares.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,46 @@
 
 namespace plat {
 
+// ---- Reading ---------------------------------------------------------------------------
+// Only a regular file is read, after following links: a pipe, a device or a folder in its
+// place is refused at once (NotRegular), since reading one may wait for ever or never end.
+// Whatever the result but Read, error gets the reason in words for the player.
+enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
+
+// A file open to read from its start on.
+struct InFile_t {
+    intptr_t handle = -1;  // the system's; -1 when closed
+    std::string path;
+    uint64_t size = 0;  // as it was when opened
+};
+ReadResult OpenToRead(const std::string& path, InFile_t& file, std::string& error);
+// Appends to bytes what comes next in the file, until bytes holds upTo bytes or the file
+// ends (bytes is then shorter). False, with the reason, when the file cannot be read.
+bool ReadMore(InFile_t& file, std::string& bytes, size_t upTo, std::string& error);
+// Where the open file really lies, every link followed.
+std::string RealPathOf(const InFile_t& file);
+// Closing a closed one does nothing.
+void CloseToRead(InFile_t& file);
+// Closes the file when it goes out of scope, whatever way.
+struct InFileCloser {
+    InFile_t& file;
+    ~InFileCloser() { CloseToRead(file); }
+};
+
+// The file's first limit bytes (all of it when it is shorter).
+ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+// The whole file when it is at most limit bytes (TooLarge beyond, also when it grew while
+// read), and where it really lies (see RealPathOf).
+ReadResult ReadWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& realPath,
+                         std::string& error);
+// Whether realPath, as RealPathOf gives it, lies inside folder (whose links are followed too).
+bool IsInsideFolder(const std::string& realPath, const std::string& folder);
+
+// No data file of the game (a picture, a sound, the roster) comes near this; what lies
+// beyond it is not read.
+constexpr size_t MaxDataFileBytes = size_t{128} << 20;
+
+// ---- The player's own files ------------------------------------------------------------
 // The folder for the player's settings and what else the game keeps for them, without a
 // final separator: QUORVEL_CONFIG_DIR when it is set; otherwise $XDG_CONFIG_HOME/quorvel3d
 // (when that is an absolute path) or $HOME/.config/quorvel3d on Linux, and
@@ -18,15 +59,6 @@ std::string UserConfigFolder();
 // Makes folder and every missing folder on the way to it, private to the player (0700 on
 // Linux, as XDG asks). True when it is there; false, with the reason in error, when not.
 bool MakeConfigFolder(const std::string& folder, std::string& error);
-
-enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
-// Reads a regular file of at most limit bytes whole into text, and where the file read
-// really lies (every link followed) into realPath. Anything else is left unread (a pipe
-// or a device never blocks the call); Failed puts the reason into error.
-ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& realPath,
-                         std::string& error);
-// Whether realPath, as ReadSmallFile gives it, lies inside folder (whose links are followed too).
-bool IsInsideFolder(const std::string& realPath, const std::string& folder);
 
 // Replaces the file at path by text: written to a temporary file in the same folder,
 // flushed to the disk, then renamed over path; missing folders on the way are made.

@@ -68,16 +68,12 @@ void CanvasFill(Form* form, uint32_t colour);
 void CanvasTextOut(Form* form, int x, int y, std::string_view text, uint32_t textColour, uint32_t backColour);
 int CanvasTextWidth(std::string_view text);
 int CanvasTextHeight(std::string_view text);
-// Reads one pixel of the image (tests).
-uint32_t CanvasPixel(const Form* form, int x, int y);
 // Puts the image on the screen now.
 void FormRepaint(Form* form);
 
 // The clipboard's text in the Windows-1252 code page (characters it lacks drop out); empty
 // when the clipboard holds no text.
 std::string ClipboardText();
-// Puts text (Windows-1252) on the clipboard (tests).
-void SetClipboardText(std::string_view text);
 
 // The mouse cursor in screen coordinates. Works also where the pointer cannot be warped:
 // the position is then kept from the pointer's relative motion.

@@ -42,9 +42,4 @@ bool SwapBuffers(DeviceContext* dc);
 // Asks for waiting on the display's refresh at each swap; false where the driver refuses.
 bool SetSwapInterval(int interval);
 
-// For tests: make one step of the set-up fail as a driver would, until SimulateGlFault(None).
-// Making no context current never fails.
-enum class GlFault { None, ChoosePixelFormat, DescribePixelFormat, SetPixelFormat, CreateContext, MakeCurrent };
-void SimulateGlFault(GlFault fault);
-
 }  // namespace plat

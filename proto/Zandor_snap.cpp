@@ -415,6 +415,8 @@ bool SnapshotFits(const Snapshot_t& snapshot, const Snapshot_t* base)
 
 // leadFrom 0 on the wire: far beyond any distance a real step has from the snapshot's.
 constexpr int64_t NoLeadFrom = int64_t{1} << 40;
+// No step of 32 bits is further than this from another.
+constexpr int64_t StepDistanceLimit = int64_t{1} << 33;
 
 // The bytes before the players: what the base step's reader needs first.
 constexpr size_t MaxStepBytes = 5;
@@ -594,11 +596,17 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     in.U8(viewer);
     in.U32(read.stateChecksum);
     in.U32(viewChecksum);
-    GetSigned(in, ack);
+    const auto distance = [&](int64_t& value) {
+        if (GetSigned(in, value) && value != NoLeadFrom && (value < -StepDistanceLimit || value > StepDistanceLimit))
+            in.Fail();
+    };
+    distance(ack);
     if (GetSigned(in, lead) && (lead < INT32_MIN || lead > INT32_MAX))
         in.Fail();
-    GetSigned(in, leadFrom);
+    distance(leadFrom);
     GetBounded(in, UINT32_MAX, late);
+    if (!in.Ok())
+        return SnapVerdict::Malformed;
     ack += static_cast<int64_t>(step);
     const bool hasLeadFrom = leadFrom != NoLeadFrom;
     leadFrom = hasLeadFrom ? leadFrom + static_cast<int64_t>(step) : 0;

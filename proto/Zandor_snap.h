@@ -5,8 +5,9 @@
 //
 // The receiving client's own player is exact, the bits of its floats, so that prediction
 // starts from the server's own state; every other player is on a grid (position 1/64 unit,
-// angles 1/65536 of a turn), good enough to draw. A rocket is told once, as it stands at the
-// end of the step it was fired in, and again when it explodes: the client flies it itself.
+// angles 1/65536 of a turn), good enough to draw, its hit and fire timers left out. A rocket
+// is told once, as it stands at the end of the step it was fired in, and again when it
+// explodes: the client flies it itself (another player's from a grid, its own exactly).
 #pragma once
 #include <array>
 #include <cstdint>

@@ -177,7 +177,7 @@ void RunCommandText(const std::string& name, std::string_view text, bool showLin
 bool ReadCommandFile(const std::string& name, bool exec, std::string& text, bool& inside)
 {
     std::string error, realPath;
-    const plat::ReadResult result = plat::ReadSmallFile(ConfigFolder() + name, CommandFileLimit, text, realPath, error);
+    const plat::ReadResult result = plat::ReadWholeFile(ConfigFolder() + name, CommandFileLimit, text, realPath, error);
     if (name == ConfigFileName)
         ConfigKept = result != plat::ReadResult::Read && result != plat::ReadResult::Missing;
     switch (result) {

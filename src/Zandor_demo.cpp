@@ -30,11 +30,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "Zandor_cfg.h"
@@ -479,25 +476,24 @@ DemoStatus_t ReadWhole(DemoReader& reader, DemoFile_t& demo)
 
 DemoStatus_t DemoReader::Open(const std::string& path)
 {
-    namespace fs = std::filesystem;
     *this = DemoReader();
     demo_.name = path;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    uintmax_t size = 0;
-    if (status.type() == fs::file_type::not_found)
-        Finish(Fault(DemoFault::Missing, path, "no such file"));
-    else if (!fs::is_regular_file(status))
-        Finish(Fault(DemoFault::Unreadable, path, "not a file"));
-    else if (size = fs::file_size(path, error); error)
-        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
-    else if (size > MaxDemoBytes)
-        Finish(TooLarge(path));
-    else if (file_.open(path, std::ios::binary); !file_.is_open())
-        Finish(Fault(DemoFault::Unreadable, path, "cannot be read"));
-    else {
-        demo_.bytes.reserve(static_cast<size_t>(size));
+    auto file = std::unique_ptr<plat::InFile_t, Closer>(new plat::InFile_t);
+    std::string error;
+    switch (plat::OpenToRead(path, *file, error)) {
+    case plat::ReadResult::Read:
+        if (file->size > MaxDemoBytes) {
+            Finish(TooLarge(path));
+            break;
+        }
+        demo_.bytes.reserve(static_cast<size_t>(file->size));
+        file_ = std::move(file);
         part_ = Part::Prelude;
+        break;
+    case plat::ReadResult::Missing: Finish(Fault(DemoFault::Missing, path, "no such file")); break;
+    case plat::ReadResult::NotRegular: Finish(Fault(DemoFault::Unreadable, path, "not a file")); break;
+    case plat::ReadResult::TooLarge:
+    case plat::ReadResult::Failed: Finish(Fault(DemoFault::Unreadable, path, "cannot be read")); break;
     }
     return status_;
 }
@@ -552,16 +548,14 @@ void DemoReader::ReadChunk()
 {
     const size_t before = demo_.bytes.size();
     const size_t room = demo_.bytes.capacity() - before;
-    if (room == 0 && file_.peek() == std::ifstream::traits_type::eof() && !file_.bad()) {
-        allRead_ = true;
-        return;
-    }
-    const size_t chunk = room > 0 ? std::min(DemoReadChunk, room) : DemoReadChunk;
-    demo_.bytes.resize(before + chunk);
-    file_.read(demo_.bytes.data() + before, static_cast<std::streamsize>(chunk));
-    demo_.bytes.resize(before + static_cast<size_t>(file_.gcount()));
-    allRead_ = file_.eof();
-    if (file_.bad() || (!allRead_ && file_.fail()))
+    // Past that room more is read apart: the bytes move only if the file has grown.
+    std::string more, error;
+    std::string& into = room > 0 ? demo_.bytes : more;
+    const size_t upTo = room > 0 ? before + std::min(DemoReadChunk, room) : DemoReadChunk;
+    const bool read = plat::ReadMore(*file_, into, upTo, error);
+    allRead_ = into.size() < upTo;
+    demo_.bytes += more;
+    if (!read)
         Finish(Fault(DemoFault::Unreadable, demo_.name, "cannot be read"));
     else if (demo_.bytes.size() > MaxDemoBytes)
         Finish(TooLarge(demo_.name));
@@ -571,7 +565,13 @@ void DemoReader::Finish(DemoStatus_t status)
 {
     status_ = std::move(status);
     part_ = Part::Done;
-    file_.close();
+    file_.reset();
+}
+
+void DemoReader::Closer::operator()(plat::InFile_t* file) const
+{
+    plat::CloseToRead(*file);
+    delete file;
 }
 
 DemoStatus_t ParseDemo(std::string bytes, const std::string& name, DemoFile_t& demo)

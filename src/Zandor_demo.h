@@ -4,8 +4,8 @@
 // once a second of game time. The file format is described at the top of Zandor_demo.cpp.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 #include "Zandor_step.h"
+#include "files.h"
 
 // Raised with every change to what the simulation does, so that an older demo is refused
 // instead of drifting away from its recording.
@@ -91,7 +92,10 @@ private:
     bool CheckPart();
     void ReadChunk();
     void Finish(DemoStatus_t status);
-    std::ifstream file_;
+    struct Closer {
+        void operator()(plat::InFile_t* file) const;
+    };
+    std::unique_ptr<plat::InFile_t, Closer> file_;
     bool allRead_ = false;
     DemoFile_t demo_;
     size_t checked_ = 0;  // bytes of demo_.bytes checked

@@ -14,7 +14,7 @@
 #include "Zandor_plr.h"
 #include "application.h"
 #include "bitmap.h"
-#include "data_file.h"
+#include "files.h"
 #include "gl_surface.h"
 
 plat::DeviceContext* WindowDC = nullptr;
@@ -338,14 +338,12 @@ void AddBot(const std::string& name)
 
 void ReadRoster()
 {
-    std::vector<uint8_t> bytes;
-    std::string reason;
+    std::string contents, reason;
     const std::string roster = plat::NativePath(RosterFile);
-    if (!plat::ReadDataFile(DataDir + roster, bytes, reason)) {
+    if (plat::ReadFileStart(DataDir + roster, plat::MaxDataFileBytes, contents, reason) != plat::ReadResult::Read) {
         Say("  Cannot open " + roster + ": no bots this time");
         return;
     }
-    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // The first refused lines are named without a repaint each: a roster may hold millions.
     int ignored = 0, refused = 0, line = 0;
     for (size_t pos = 0; pos < contents.size();) {

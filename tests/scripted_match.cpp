@@ -52,7 +52,11 @@ uint8_t MovementHeld(const PlayerSlot& self)
 
 StepInput_t ScriptedHumanStep(int n)
 {
-    const PlayerSlot& self = Players[LocalPlayer];
+    return ScriptedStep(n, Players[LocalPlayer]);
+}
+
+StepInput_t ScriptedStep(int n, const PlayerSlot& self)
+{
     StepInput_t step;
     if (n % 700 < 300)
         step.held |= ButtonMoveForward;

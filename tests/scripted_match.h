@@ -19,6 +19,8 @@ extern const uint32_t ScriptedMatchChecksums[ScriptedMatchSeconds];
 
 // The human's input for step n, as the player would give it seeing the state as it is.
 StepInput_t ScriptedHumanStep(int n);
+// The same for a player as it stands (a network client's own).
+StepInput_t ScriptedStep(int n, const PlayerSlot& self);
 // A fresh match on the seed's island, then ScriptedMatchSeconds seconds of steps, each the
 // human's input run through runStep; SimulationChecksum after every second.
 std::vector<uint32_t> PlayScriptedMatch(const std::function<void(const StepInput_t&)>& runStep);

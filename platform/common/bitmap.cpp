@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "data_file.h"
+#include "files.h"
 
 namespace plat {
 
@@ -294,12 +294,17 @@ void DecodeRunLengths(const Layout& layout, Picture& picture, const std::string&
 
 Bitmap LoadBitmapFile(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    const auto judge = [&path](const std::vector<uint8_t>& head, uint64_t length) {
-        ReadHeader(head.data(), head.size(), length, path);
-    };
-    if (!ReadDataFile(path, bytes, reason, FileHeaderBytes + LongestHeaderBytes, judge))
+    InFile_t file;
+    std::string bytes, reason;
+    if (OpenToRead(path, file, reason) != ReadResult::Read)
+        Fail(path, reason);
+    const InFileCloser closer{file};
+    const size_t whole = static_cast<size_t>(std::min<uint64_t>(file.size, MaxDataFileBytes));
+    // The headers are judged before the rest is read: a small file may claim a huge picture.
+    if (!ReadMore(file, bytes, std::min(whole, FileHeaderBytes + LongestHeaderBytes), reason))
+        Fail(path, reason);
+    ReadHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file.size, path);
+    if (!ReadMore(file, bytes, whole, reason))
         Fail(path, reason);
     return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }

@@ -1,28 +1,20 @@
-// The application object over SDL: start, the idle-driven message loop, the end,
-// the exception display, the clock and the executable's path.
+// The application over SDL: opening the display and its events, the event pump and its
+// wait, the counter and the sleep. The loop itself is the shared one (common/app.cpp); the
+// executable's path is read from /proc (platform/posix/process.cpp).
 #include "application.h"
 
 #include <SDL2/SDL.h>
-#ifdef __linux__
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 #include <chrono>
-#include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include "internal.h"
+#include "native.h"
+#include "process.h"
 
 namespace plat {
 
 namespace {
-std::string Title;
-IdleHandler Idle;
-ExceptionBox Box;
-FaultReport Faults;
-bool Terminated = false;
 bool Initialized = false;
 
 // SDL falls back to drivers that open no screen at all; a player needs a real one.
@@ -38,31 +30,7 @@ void AskForRealDisplays()
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
-
-#ifdef __linux__
-int PinLibrary(dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-#endif
-
-// Between events, never from inside the window system, where they happened.
-void ReportFaults()
-{
-    for (const std::string& fault : TakeXErrors())
-        if (Faults)
-            Faults(fault);
-}
 }  // namespace
-
-void PinLoadedLibraries()
-{
-#ifdef __linux__
-    dl_iterate_phdr(PinLibrary, nullptr);
-#endif
-}
 
 // A signal does not wake SDL's wait: a waiting loop looks at it this often.
 void WaitAndDispatchEvent()
@@ -71,15 +39,14 @@ void WaitAndDispatchEvent()
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, EndSignalCheckMs))
         DispatchEvent(event);
-    ReportFaults();
+    ReportWindowFaults();
 }
 
-bool AppInitialize(std::string& error)
+bool OpenNativeApplication(std::string& error)
 {
-    Terminated = false;
     ForgetEndSignal();
-    Idle = nullptr;
     CatchEndSignals();
+    CatchDisplayLoss();
     if (Initialized)
         return true;
     // A window surface must not be backed by a renderer: that would take the main
@@ -100,9 +67,8 @@ bool AppInitialize(std::string& error)
     return true;
 }
 
-void AppFinalize()
+void CloseNativeApplication()
 {
-    Idle = nullptr;
     if (!Initialized)
         return;
     DestroyAllForms();
@@ -112,89 +78,37 @@ void AppFinalize()
     Initialized = false;
 }
 
-void AppSetTitle(const std::string& title)
-{
-    Title = title;
-}
-
-const std::string& AppTitle()
-{
-    return Title;
-}
-
-void AppSetIdleHandler(IdleHandler handler)
-{
-    Idle = std::move(handler);
-}
-
-void AppProcessEvents()
+void DispatchPendingEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         DispatchEvent(event);
-    ReportFaults();
 }
 
-void AppRun()
+void WaitForEvents()
 {
-    while (!AppTerminated()) {
-        AppProcessEvents();
-        if (AppTerminated())
-            break;
-        bool done = true;
-        if (Idle)
-            Idle(done);
-        if (done && !AppTerminated())
-            WaitAndDispatchEvent();
-    }
+    WaitAndDispatchEvent();
 }
 
-void AppTerminate()
+std::vector<std::string> TakeWindowFaults()
 {
-    Terminated = true;
+    return TakeXErrors();
 }
 
-bool AppTerminated()
+uint64_t CounterTicks()
 {
-    return Terminated || EndSignalArrived();
+    return SDL_GetPerformanceCounter();
 }
 
-void AppShowException(const std::string& message)
+uint64_t CounterFrequency()
 {
-    std::cerr << message << std::endl;
-    if (Box) {
-        Box(message);
-        return;
-    }
-    ShowWatchedMessageBox(Title, message);
-}
-
-void AppSetExceptionBox(ExceptionBox box)
-{
-    Box = std::move(box);
-}
-
-void AppSetFaultReport(FaultReport report)
-{
-    Faults = std::move(report);
-}
-
-double AppClockSeconds()
-{
-    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+    return SDL_GetPerformanceFrequency();
 }
 
 void AppSleep(double seconds)
 {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::string AppExecutablePath()
-{
-    std::error_code failure;
-    const std::filesystem::path path = std::filesystem::canonical("/proc/self/exe", failure);
-    return failure ? std::string() : path.string();
 }
 
 }  // namespace plat

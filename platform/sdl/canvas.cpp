@@ -1,42 +1,24 @@
 // The form's image in memory, copied to the window through its window surface
-// (never a renderer: see app.cpp).
+// (never a renderer: see app.cpp). The drawing is the shared one (common/canvas.cpp).
 #include <algorithm>
 
 #include "internal.h"
-#include "text_image.h"
+#include "native.h"
 
 namespace plat {
 
-namespace {
-TextImage ImageOf(const Form* form)
+TextImage FormImage(const Form* form)
 {
     return {const_cast<uint32_t*>(form->image.data()), form->imageWidth, form->imageHeight};
 }
-}  // namespace
 
-void CanvasFill(Form* form, uint32_t colour)
+void ResizeImage(Form* form, int width, int height)
 {
-    TextImageFill(ImageOf(form), colour);
-}
-
-void CanvasTextOut(Form* form, int x, int y, std::string_view text, uint32_t textColour, uint32_t backColour)
-{
-    TextImageDraw(ImageOf(form), x, y, text, textColour, backColour);
-}
-
-int CanvasTextWidth(std::string_view text)
-{
-    return TextImageWidth(text);
-}
-
-int CanvasTextHeight(std::string_view)
-{
-    return TextImageHeight();
-}
-
-uint32_t CanvasPixel(const Form* form, int x, int y)
-{
-    return TextImagePixel(ImageOf(form), x, y);
+    if (form->openGL)
+        return;
+    form->imageWidth = std::max(width, 0);
+    form->imageHeight = std::max(height, 0);
+    form->image.assign(static_cast<size_t>(form->imageWidth) * form->imageHeight, 0);
 }
 
 void FormRepaint(Form* form)

@@ -6,6 +6,8 @@
 
 #include "application.h"
 #include "internal.h"
+#include "process.h"
+#include "testing.h"
 
 namespace plat {
 
@@ -35,15 +37,6 @@ SDL_Window* CreateGlWindow(const FormDesc& desc, Uint32 flags, int& depthBits)
         }
     }
     return nullptr;
-}
-
-void ResizeImage(Form* form, int width, int height)
-{
-    if (form->openGL)
-        return;
-    form->imageWidth = std::max(width, 0);
-    form->imageHeight = std::max(height, 0);
-    form->image.assign(static_cast<size_t>(form->imageWidth) * form->imageHeight, 0);
 }
 
 void CloseButton(Form* form)
@@ -262,6 +255,11 @@ void FormHideCursor(Form* form)
     if (SDL_GetMouseFocus() == form->window)
         SDL_ShowCursor(SDL_DISABLE);
     UpdateMouseMode();
+}
+
+void* FormNativeWindow(const Form* form)
+{
+    return form->window;
 }
 
 bool FormFocused(const Form* form)

@@ -3,6 +3,8 @@
 #include "gl_surface.h"
 
 #include "internal.h"
+#include "native.h"
+#include "testing.h"
 
 namespace plat {
 
@@ -11,23 +13,11 @@ struct RenderContext {
 };
 
 namespace {
-GlFault Fault = GlFault::None;
-
-bool Failing(GlFault step)
-{
-    return Fault == step;
-}
-
 int FormatCount(const DeviceContext* dc)
 {
     return dc && dc->form->openGL ? 1 : 0;
 }
 }  // namespace
-
-void SimulateGlFault(GlFault fault)
-{
-    Fault = fault;
-}
 
 DeviceContext* GetDC(Form* form)
 {
@@ -38,7 +28,7 @@ void ReleaseDC(Form*, DeviceContext*) {}
 
 int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor&)
 {
-    if (Failing(GlFault::ChoosePixelFormat))
+    if (GlFaultSimulated(GlFault::ChoosePixelFormat))
         return 0;
     return FormatCount(dc);  // the window's one format is the best there is
 }
@@ -46,7 +36,7 @@ int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor&)
 int DescribePixelFormat(DeviceContext* dc, int index, PixelFormatDescriptor* out)
 {
     const int count = FormatCount(dc);
-    if (Failing(GlFault::DescribePixelFormat) || index < 1 || index > count)
+    if (GlFaultSimulated(GlFault::DescribePixelFormat) || index < 1 || index > count)
         return 0;
     if (out) {
         *out = PixelFormatDescriptor{};
@@ -59,7 +49,7 @@ int DescribePixelFormat(DeviceContext* dc, int index, PixelFormatDescriptor* out
 
 bool SetPixelFormat(DeviceContext* dc, int index, const PixelFormatDescriptor&)
 {
-    if (Failing(GlFault::SetPixelFormat) || index < 1 || index > FormatCount(dc))
+    if (GlFaultSimulated(GlFault::SetPixelFormat) || index < 1 || index > FormatCount(dc))
         return false;
     dc->pixelFormat = index;
     return true;
@@ -67,7 +57,7 @@ bool SetPixelFormat(DeviceContext* dc, int index, const PixelFormatDescriptor&)
 
 RenderContext* CreateContext(DeviceContext* dc)
 {
-    if (Failing(GlFault::CreateContext) || !dc || dc->pixelFormat == 0)
+    if (GlFaultSimulated(GlFault::CreateContext) || !dc || dc->pixelFormat == 0)
         return nullptr;
     // SDL makes the new context current; a Windows context waits for MakeCurrent.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
@@ -83,7 +73,7 @@ bool MakeCurrent(DeviceContext* dc, RenderContext* rc)
 {
     if (!rc)
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
-    if (Failing(GlFault::MakeCurrent) || !dc || dc->pixelFormat == 0)
+    if (GlFaultSimulated(GlFault::MakeCurrent) || !dc || dc->pixelFormat == 0)
         return false;
     return SDL_GL_MakeCurrent(dc->form->window, rc->context) == 0;
 }

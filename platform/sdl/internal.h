@@ -1,4 +1,5 @@
-// What the SDL files share: the form record, the event dispatch, the cursor's motion.
+// What the SDL files share: the form record, the event dispatch, the cursor's motion, the
+// form's image, and X's windows and errors.
 #pragma once
 #include <SDL2/SDL.h>
 
@@ -28,15 +29,11 @@ struct Form {
     DeviceContext dc;
 };
 
-// Keeps every library loaded now in memory until the process ends. SDL unloads the GL
-// library and the display's driver when the last GL window or the video system goes; the
-// driver does not come back cleanly from that in a process that opens the display again
-// (the tests), and what it leaves behind is then reported by the leak checker without a name.
-void PinLoadedLibraries();
-
 // The form of an SDL window id; null for windows that are not (or no longer) ours.
 Form* FormFromWindowId(uint32_t id);
 bool FormAlive(const Form* form);
+// A black image of the client size; none on GL forms.
+void ResizeImage(Form* form, int width, int height);
 // Closes the forms the game left open (the video system is about to go, and their windows with it).
 void DestroyAllForms();
 // Hands one event to the form it belongs to; quit requests terminate the application.
@@ -64,14 +61,8 @@ void HideAndWait(SDL_Window* window);
 void MoveWindowTo(SDL_Window* window, int left, int top);
 void WindowPosition(SDL_Window* window, int& left, int& top);
 
-// From the first call on, for the rest of the process: the signals that ask for the end only
-// set a flag (EndSignalArrived), SIGXFSZ is ignored, and a lost display saves what the game
-// asked for (AppSetSuddenEndSave) and ends the process with status 1.
-void CatchEndSignals();
-bool EndSignalArrived();
-void ForgetEndSignal();  // a new run (the tests have several in one process)
-// The standard message box, shown by a child process of SDL's that is killed with the game and
-// by a signal to end; nothing is shown once such a signal has arrived.
-void ShowWatchedMessageBox(const std::string& title, const std::string& message);
+// From then on a lost display saves what the game asked for (AppSetSuddenEndSave) and ends
+// the process with status 1.
+void CatchDisplayLoss();
 
 }  // namespace plat

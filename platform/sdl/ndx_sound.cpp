@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "data_file.h"
+#include "files.h"
 #include "ndx.h"
 #include "wave.h"
 
@@ -141,9 +141,9 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!sound || !sound->Opened() || !plat::ReadDataFile(path, bytes, reason))
+    std::string bytes, reason;
+    if (!sound || !sound->Opened() ||
+        plat::ReadFileStart(path, plat::MaxDataFileBytes, bytes, reason) != plat::ReadResult::Read)
         return 1;
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }

@@ -2,7 +2,8 @@
 // places and maps a window in its own time, and destroys its frame when the window is
 // hidden: SDL's own calls then wait for a map that may not come, or ask about a frame that
 // is gone, and Xlib's default handler ends the program on the error. Here every wait has a
-// deadline, and an error is reported and survived.
+// deadline, and an error is reported and survived. Windows has no counterpart: its window
+// calls answer at once and report their faults as results.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,28 +1,17 @@
-// The player's files on Windows: the folder under %APPDATA%, reads that open only disk
-// files, and a replacement through MoveFileEx.
+// Files on Windows: reads that open only files on a disk (a pipe or a device name such as
+// CON is refused, a folder does not open), the folder under %APPDATA%, and a replacement
+// through MoveFileEx. On Linux they are POSIX's and not SDL's: platform/posix/files.cpp.
 #include "files.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "internal.h"
+#include "native.h"
 
 namespace plat {
 
 namespace {
-
-std::string Environment(const char* name)
-{
-    std::vector<char> value(256);
-    for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0)
-            return {};
-        if (length < value.size())
-            return std::string(value.data(), length);
-        value.resize(length);  // the answer is the size it needs
-    }
-}
 
 std::string LastError()
 {
@@ -68,30 +57,6 @@ std::string FinalPathOf(HANDLE file)
     }
 }
 
-// Where path really lies; empty when it cannot be opened. Folders open only for their name.
-std::string RealPath(const std::string& path)
-{
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return {};
-    const std::string found = FinalPathOf(file);
-    CloseHandle(file);
-    return found;
-}
-
-// The file a replacement of path writes: the target of a link, path itself otherwise.
-// Empty, with the reason, when path is a link that leads nowhere.
-std::string ReplacedFile(const std::string& path, std::string& error)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return path;
-    const std::string target = RealPath(path);
-    if (target.empty())
-        error = Reason("cannot follow the link", path);
-    return target;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -137,11 +102,49 @@ bool WriteAll(HANDLE file, const std::string& text)
 
 }  // namespace
 
-std::string UserConfigFolder()
+// Folders open only for their name.
+std::string RealPath(const std::string& path)
 {
-    const std::string own = Environment("QUORVEL_CONFIG_DIR");
-    if (!own.empty())
-        return own;
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    const std::string found = FinalPathOf(file);
+    CloseHandle(file);
+    return found;
+}
+
+bool SamePathStart(const std::string& path, const std::string& start)
+{
+    return _strnicmp(path.c_str(), start.c_str(), start.size()) == 0;
+}
+
+bool IsLink(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::string FailureReason(const std::string& what, const std::string& path)
+{
+    return Reason(what, path);
+}
+
+std::string Environment(const char* name)
+{
+    std::vector<char> value(256);
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0)
+            return {};
+        if (length < value.size())
+            return std::string(value.data(), length);
+        value.resize(length);  // the answer is the size it needs
+    }
+}
+
+std::string SystemConfigFolder()
+{
     const std::string appData = Environment("APPDATA");
     return appData.empty() ? std::string() : appData + "\\Quorvel3D";
 }
@@ -157,75 +160,68 @@ bool MakeConfigFolder(const std::string& folder, std::string& error)
     return false;
 }
 
-ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& realPath,
-                         std::string& error)
+namespace {
+constexpr const char* CannotOpen = "the file cannot be opened";
+
+HANDLE Handle(const InFile_t& file)
 {
-    text.clear();
-    realPath.clear();
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return ReadResult::Missing;
-        error = LastError();
-        return ReadResult::Failed;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ReadResult::NotRegular;
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = LastError();
-        return ReadResult::Failed;
-    }
-    ReadResult result = ReadResult::Read;
-    LARGE_INTEGER size = {};
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        result = ReadResult::NotRegular;
-    } else if (!GetFileSizeEx(file, &size)) {
-        error = LastError();
-        result = ReadResult::Failed;
-    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-        result = ReadResult::TooLarge;
-    }
-    // One byte more than allowed tells a file that grew since its size was asked.
-    char chunk[4096];
-    while (result == ReadResult::Read) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            error = LastError();
-            result = ReadResult::Failed;
-        } else if (got == 0) {
-            break;
-        } else if (text.size() + got > limit) {
-            result = ReadResult::TooLarge;
-        } else {
-            text.append(chunk, got);
-        }
-    }
-    if (result == ReadResult::Read)
-        realPath = FinalPathOf(file);
-    CloseHandle(file);
-    if (result != ReadResult::Read)
-        text.clear();
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+ReadResult Refused(ReadResult result, std::string& error)
+{
+    error = CannotOpen;
     return result;
 }
+}  // namespace
 
-bool IsInsideFolder(const std::string& realPath, const std::string& folder)
+ReadResult OpenToRead(const std::string& path, InFile_t& file, std::string& error)
 {
-    std::string inside = RealPath(folder);
-    if (inside.empty())
-        return false;
-    if (inside.back() != '\\')
-        inside += '\\';
-    return realPath.size() > inside.size() && _strnicmp(realPath.c_str(), inside.c_str(), inside.size()) == 0;
+    file = {};
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+        return Refused(ReadResult::Missing, error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Refused(ReadResult::NotRegular, error);
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Refused(ReadResult::Failed, error);
+    LARGE_INTEGER size = {};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+        CloseHandle(handle);
+        return Refused(ReadResult::NotRegular, error);
+    }
+    file = {reinterpret_cast<intptr_t>(handle), path, static_cast<uint64_t>(size.QuadPart)};
+    return ReadResult::Read;
 }
 
-bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
+bool ReadSome(InFile_t& file, char* into, size_t room, size_t& got, std::string& error)
 {
-    const std::string file = ReplacedFile(path, error);
-    if (file.empty())
+    DWORD n = 0;
+    if (!ReadFile(Handle(file), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &n, nullptr)) {
+        error = LastError();
         return false;
+    }
+    got = n;
+    return true;
+}
+
+std::string RealPathOf(const InFile_t& file)
+{
+    return FinalPathOf(Handle(file));
+}
+
+void CloseToRead(InFile_t& file)
+{
+    if (file.handle != -1)
+        CloseHandle(Handle(file));
+    file.handle = -1;
+}
+
+bool WriteBesideAndRename(const std::string& file, const std::string& text, std::string& error)
+{
     const std::string folder = FolderOf(file);
     if (!folder.empty() && !MakeConfigFolder(folder, error))
         return false;
@@ -252,12 +248,8 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
     return true;
 }
 
-void RemoveStaleTemporaries(const std::string& path)
+void RemoveStaleTemporariesOf(const std::string& file)
 {
-    std::string ignored;
-    const std::string file = ReplacedFile(path, ignored);
-    if (file.empty())
-        return;
     const std::string folder = FolderOf(file);
     const std::string prefix = file.substr(folder.empty() ? 0 : folder.size() + 1) + ".";
     const std::string inFolder = folder.empty() ? std::string() : folder + "\\";

@@ -1,7 +1,6 @@
 // Forms over Win32 windows: the window class and its procedure, creation, showing and
-// hiding with the keyboard focus, the modal loop, keys by their physical place,
-// characters by the layout, mouse buttons and wheel, activation and the close button; the
-// clipboard's text; the cursor in screen coordinates.
+// hiding with the keyboard focus, the modal loop, and the dispatch of window, character,
+// mouse-button and wheel messages; keys are keys.cpp's.
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -11,7 +10,7 @@
 
 #include "application.h"
 #include "internal.h"
-#include "physical_keys.h"
+#include "testing.h"
 
 namespace plat {
 
@@ -22,80 +21,11 @@ constexpr char GlFormClass[] = "QuorvelGlForm";
 std::vector<Form*> Forms;  // in creation order; the first is the main form
 std::exception_ptr HandlerException;
 
-Form* MainForm()
-{
-    return Forms.empty() ? nullptr : Forms.front();
-}
-
-template <typename Handler, typename... Arguments>
-void Call(const Handler& handler, Arguments... arguments)
-{
-    if (!handler || FormEventsHeld)
-        return;
-    try {
-        handler(arguments...);
-    } catch (...) {
-        if (!HandlerException)
-            HandlerException = std::current_exception();
-    }
-}
-
-void FreeImage(Form* form)
-{
-    if (form->imageDC) {
-        SelectObject(form->imageDC, form->previousBitmap);
-        DeleteDC(form->imageDC);
-    }
-    if (form->image)
-        DeleteObject(form->image);
-    form->imageDC = nullptr;
-    form->image = nullptr;
-    form->previousBitmap = nullptr;
-    form->pixels = nullptr;
-    form->imageWidth = form->imageHeight = 0;
-}
-
-// A black top-down DIB section of the client size: 0x00RRGGBB words are its BGRX pixels.
-void ResizeImage(Form* form, int width, int height)
-{
-    FreeImage(form);
-    if (width <= 0 || height <= 0)
-        return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    form->image = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    form->imageDC = CreateCompatibleDC(nullptr);
-    if (!form->image || !form->imageDC || !bits) {
-        FreeImage(form);
-        return;
-    }
-    form->previousBitmap = SelectObject(form->imageDC, form->image);
-    form->pixels = static_cast<uint32_t*>(bits);
-    form->imageWidth = width;
-    form->imageHeight = height;
-    std::fill_n(form->pixels, static_cast<size_t>(width) * height, 0u);
-}
-
-void Paint(Form* form)
-{
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(form->window, &paint);
-    if (dc && form->imageDC)
-        BitBlt(dc, 0, 0, form->imageWidth, form->imageHeight, form->imageDC, 0, 0, SRCCOPY);
-    EndPaint(form->window, &paint);
-}
-
 void CloseButton(Form* form)
 {
     form->closeRequested = true;
     if (form->events.close)
-        Call(form->events.close);
+        CallHandler(form->events.close);
     else if (form == MainForm())
         AppTerminate();
     else
@@ -107,10 +37,10 @@ void CloseButton(Form* form)
 void MouseButtonMessage(Form* form, MouseButton button, bool down)
 {
     if (!down) {
-        Call(form->events.mouseUp, button);
+        CallHandler(form->events.mouseUp, button);
         return;
     }
-    Call(form->events.mouseDown, button);
+    CallHandler(form->events.mouseDown, button);
     if (FormAlive(form) && !form->active) {
         SetForegroundWindow(form->window);
         SetFocus(form->window);
@@ -134,42 +64,6 @@ void MouseWheelMessage(Form* form, WPARAM wParam)
     }
 }
 
-// Letters, digits and punctuation: the keys a layout places as it likes.
-bool MovesWithLayout(WPARAM virtualKey)
-{
-    return (virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z') ||
-           (virtualKey >= VK_OEM_1 && virtualKey <= VK_OEM_3) || (virtualKey >= VK_OEM_4 && virtualKey <= VK_OEM_8) ||
-           virtualKey == VK_OEM_102;
-}
-
-// The game's code of the physical key of a key message, from its scan code (bits 16 to 23,
-// bit 24 for the extended keys), so that a binding stays on its key whatever the layout.
-// A message made up without a scan code means the key this layout gives that virtual key;
-// the keys that do not move with the layout are their virtual key.
-int PhysicalKey(WPARAM wParam, LPARAM lParam)
-{
-    int scanCode = static_cast<int>((lParam >> 16) & 0xFF);
-    if (scanCode == 0 && !MovesWithLayout(wParam))
-        return static_cast<int>(wParam);
-    if (scanCode == 0)
-        scanCode = static_cast<int>(MapVirtualKeyA(static_cast<UINT>(wParam), MAPVK_VK_TO_VSC));
-    else if (lParam & (1 << 24))
-        scanCode |= 0xE000;
-    return VirtualKeyFromScanCode(scanCode);
-}
-
-void KeyMessage(Form* form, WPARAM wParam, LPARAM lParam, bool down)
-{
-    const int key = PhysicalKey(wParam, lParam);
-    if (key == 0)
-        return;
-    // Bit 30: the key was already down, so this is the keyboard's automatic repeat.
-    if (down)
-        Call(form->events.keyDown, key, (lParam & (LPARAM(1) << 30)) != 0);
-    else
-        Call(form->events.keyUp, key);
-}
-
 // Returns true when the message is handled and DefWindowProc must not see it.
 bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -183,7 +77,7 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
         KeyMessage(form, wParam, lParam, false);
         return message == WM_KEYUP;
     case WM_CHAR:
-        Call(form->events.keyPress, static_cast<unsigned char>(wParam));
+        CallHandler(form->events.keyPress, static_cast<unsigned char>(wParam));
         return true;
     case WM_SYSCHAR:
         return true;  // no beep for Alt with a key
@@ -201,7 +95,7 @@ bool FormMessage(Form* form, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         form->active = LOWORD(wParam) != WA_INACTIVE;
         if (!form->active)
-            Call(form->events.deactivate);
+            CallHandler(form->events.deactivate);
         return false;
     case WM_SETCURSOR:
         if (form->hideCursor && LOWORD(lParam) == HTCLIENT) {
@@ -268,6 +162,11 @@ SIZE WindowSize(const Form* form, int width, int height)
 
 bool FormEventsHeld = false;
 
+Form* MainForm()
+{
+    return Forms.empty() ? nullptr : Forms.front();
+}
+
 bool RegisterFormClasses()
 {
     for (const auto& [name, style] : {std::pair{FormClass, 0u}, std::pair{GlFormClass, UINT(CS_OWNDC)}}) {
@@ -286,6 +185,12 @@ bool RegisterFormClasses()
             return false;
     }
     return true;
+}
+
+void HoldHandlerException()
+{
+    if (!HandlerException)
+        HandlerException = std::current_exception();
 }
 
 void RethrowHandlerException()
@@ -427,60 +332,14 @@ void FormHideCursor(Form* form)
         SetCursor(nullptr);
 }
 
+void* FormNativeWindow(const Form* form)
+{
+    return form->window;
+}
+
 bool FormFocused(const Form* form)
 {
     return form->active && GetFocus() == form->window;
-}
-
-// CF_TEXT is the ANSI code page's text, which Windows makes from the Unicode text itself.
-std::string ClipboardText()
-{
-    if (!OpenClipboard(nullptr))
-        return {};
-    std::string text;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (const char* chars = static_cast<const char*>(GlobalLock(data))) {
-            text = chars;
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-// The clipboard is opened for a window of ours: opened for none, it refuses new data.
-void SetClipboardText(std::string_view text)
-{
-    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    if (!data)
-        return;
-    if (char* chars = static_cast<char*>(GlobalLock(data))) {
-        std::copy(text.begin(), text.end(), chars);
-        chars[text.size()] = 0;
-        GlobalUnlock(data);
-    }
-    Form* owner = MainForm();
-    if (owner && OpenClipboard(owner->window)) {
-        EmptyClipboard();
-        if (SetClipboardData(CF_TEXT, data))
-            data = nullptr;  // the clipboard's now
-        CloseClipboard();
-    }
-    if (data)
-        GlobalFree(data);
-}
-
-void GetCursorPos(int& x, int& y)
-{
-    POINT point = {};
-    ::GetCursorPos(&point);
-    x = point.x;
-    y = point.y;
-}
-
-void SetCursorPos(int x, int y)
-{
-    ::SetCursorPos(x, y);
 }
 
 }  // namespace plat

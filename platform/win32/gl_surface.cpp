@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "internal.h"
+#include "native.h"
+#include "testing.h"
 // after windows.h, which it needs
 #include <GL/gl.h>
 
@@ -15,13 +17,6 @@ struct RenderContext {
 };
 
 namespace {
-GlFault Fault = GlFault::None;
-
-bool Failing(GlFault step)
-{
-    return Fault == step;
-}
-
 PIXELFORMATDESCRIPTOR ToWindows(const PixelFormatDescriptor& descriptor)
 {
     PIXELFORMATDESCRIPTOR pfd = {};
@@ -58,11 +53,6 @@ HDC Handle(const DeviceContext* dc)
 }
 }  // namespace
 
-void SimulateGlFault(GlFault fault)
-{
-    Fault = fault;
-}
-
 DeviceContext* GetDC(Form* form)
 {
     if (!form)
@@ -82,7 +72,7 @@ void ReleaseDC(Form* form, DeviceContext* dc)
 
 int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& request)
 {
-    if (Failing(GlFault::ChoosePixelFormat) || !Handle(dc))
+    if (GlFaultSimulated(GlFault::ChoosePixelFormat) || !Handle(dc))
         return 0;
     const PIXELFORMATDESCRIPTOR pfd = ToWindows(request);
     return ::ChoosePixelFormat(dc->dc, &pfd);
@@ -90,7 +80,7 @@ int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& request)
 
 int DescribePixelFormat(DeviceContext* dc, int index, PixelFormatDescriptor* out)
 {
-    if (Failing(GlFault::DescribePixelFormat) || !Handle(dc))
+    if (GlFaultSimulated(GlFault::DescribePixelFormat) || !Handle(dc))
         return 0;
     PIXELFORMATDESCRIPTOR pfd = {};
     const int count = ::DescribePixelFormat(dc->dc, index, sizeof pfd, &pfd);
@@ -101,7 +91,7 @@ int DescribePixelFormat(DeviceContext* dc, int index, PixelFormatDescriptor* out
 
 bool SetPixelFormat(DeviceContext* dc, int index, const PixelFormatDescriptor& descriptor)
 {
-    if (Failing(GlFault::SetPixelFormat) || !Handle(dc))
+    if (GlFaultSimulated(GlFault::SetPixelFormat) || !Handle(dc))
         return false;
     const PIXELFORMATDESCRIPTOR pfd = ToWindows(descriptor);
     return ::SetPixelFormat(dc->dc, index, &pfd) != FALSE;
@@ -109,7 +99,7 @@ bool SetPixelFormat(DeviceContext* dc, int index, const PixelFormatDescriptor& d
 
 RenderContext* CreateContext(DeviceContext* dc)
 {
-    if (Failing(GlFault::CreateContext) || !Handle(dc))
+    if (GlFaultSimulated(GlFault::CreateContext) || !Handle(dc))
         return nullptr;
     HGLRC context = wglCreateContext(dc->dc);
     return context ? new RenderContext{context} : nullptr;
@@ -119,7 +109,7 @@ bool MakeCurrent(DeviceContext* dc, RenderContext* rc)
 {
     if (!rc)
         return wglMakeCurrent(nullptr, nullptr) != FALSE;
-    if (Failing(GlFault::MakeCurrent) || !Handle(dc))
+    if (GlFaultSimulated(GlFault::MakeCurrent) || !Handle(dc))
         return false;
     return wglMakeCurrent(dc->dc, rc->context) != FALSE;
 }

@@ -1,5 +1,5 @@
-// What the Windows files share: the form record, the message pump and the window
-// handle of a form.
+// What the Windows files share: the form record, the message pump, the calls of a form's
+// event handlers, key messages and the form's image.
 #pragma once
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 
 #include "forms.h"
 #include "gl_surface.h"
@@ -47,6 +48,8 @@ struct Form {
 };
 
 bool FormAlive(const Form* form);
+// The first form created; null when there is none.
+Form* MainForm();
 // The window classes of the forms, with and without GL; registered once by AppInitialize.
 bool RegisterFormClasses();
 // Waits for the next message and dispatches it (the modal loop uses it).
@@ -58,7 +61,30 @@ void WaitAndDispatchMessage();
 // losing the keyboard to the box must not hide the console the player reads behind it.
 extern bool FormEventsHeld;
 // An exception thrown by a form's event handler is held while Windows unwinds its own
-// frames, and thrown again here, after DispatchMessage has returned.
+// frames (HoldHandlerException, from the handler's catch), and thrown again by
+// RethrowHandlerException, after DispatchMessage has returned.
+void HoldHandlerException();
 void RethrowHandlerException();
+// Calls one of a form's event handlers, unless events are held.
+template <typename Handler, typename... Arguments>
+void CallHandler(const Handler& handler, Arguments... arguments)
+{
+    if (!handler || FormEventsHeld)
+        return;
+    try {
+        handler(arguments...);
+    } catch (...) {
+        HoldHandlerException();
+    }
+}
+
+// A key message: the form hears the game's code of the physical key (keys.cpp).
+void KeyMessage(Form* form, WPARAM wParam, LPARAM lParam, bool down);
+
+// The form's image (canvas.cpp): a black one of the client size, made anew; let go; and
+// painted on WM_PAINT.
+void ResizeImage(Form* form, int width, int height);
+void FreeImage(Form* form);
+void Paint(Form* form);
 
 }  // namespace plat

@@ -1,4 +1,5 @@
-// The system's random source on Windows: rand_s, which draws from RtlGenRandom.
+// The system's random source on Windows: rand_s, which draws from RtlGenRandom. (Linux's is
+// POSIX's and not SDL's: platform/posix/random.cpp.)
 #define _CRT_RAND_S
 #include <algorithm>
 #include <cstdlib>

@@ -14,6 +14,7 @@
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
+#include "testing.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "Zandor_main.h"
 #include "application.h"
 #include "test_support.h"
+#include "testing.h"
 
 // Without a display the case fails: test.sh starts Xvfb when there is none.
 #define REQUIRE_DISPLAY() ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display: DISPLAY is unset"

@@ -10,6 +10,7 @@
 #include "gl_support.h"
 #include "gl_surface.h"
 #include "test_support.h"
+#include "testing.h"
 
 class GlSetupTest : public ::testing::Test {
 protected:

@@ -31,6 +31,7 @@
 #include "game_process.h"
 #include "gl_surface.h"
 #include "test_support.h"
+#include "testing.h"
 
 extern char** environ;
 

@@ -27,6 +27,7 @@
 #include "forms.h"
 #include "game_process.h"
 #include "test_support.h"
+#include "testing.h"
 #include "x_input.h"
 
 extern char** environ;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "Zandor_plr.h"
+#include "scripted_match.h"
 
 namespace netgame {
 
@@ -120,12 +121,6 @@ void ClientRuns(NetMatch_t& match, NetClient_t& client)
     Send(match, client.up, client.address, packet);
 }
 
-uint8_t MovementHeld(const PlayerSlot& self)
-{
-    return (self.moveLeft ? ButtonMoveLeft : 0) | (self.moveRight ? ButtonMoveRight : 0) |
-           (self.moveForward ? ButtonMoveForward : 0) | (self.moveBack ? ButtonMoveBack : 0);
-}
-
 constexpr uint8_t MovementButtons = ButtonMoveLeft | ButtonMoveRight | ButtonMoveForward | ButtonMoveBack;
 
 // What the keyboard allows: no movement key changes while dead, a jump on the ground, a
@@ -133,7 +128,7 @@ constexpr uint8_t MovementButtons = ButtonMoveLeft | ButtonMoveRight | ButtonMov
 void KeepToTheKeyboard(const PlayerSlot& self, InputStep_t& step)
 {
     if (self.dead)
-        step.held = static_cast<uint8_t>((step.held & ~MovementButtons) | MovementHeld(self));
+        step.held = static_cast<uint8_t>((step.held & ~MovementButtons) | (ButtonsOf(self) & MovementButtons));
     std::erase_if(step.actions, [&](LocalAction action) {
         return (action == LocalAction::Jump && !MayJump(self)) || (action == LocalAction::Respawn && !MayRespawn(self));
     });
@@ -144,29 +139,16 @@ void KeepToTheKeyboard(const PlayerSlot& self, InputStep_t& step)
 InputSource ScriptedPlayer(int phase)
 {
     return [phase](const Client_t& client, uint32_t step) {
-        const int n = static_cast<int>(step) + phase * 137;
-        const PlayerSlot self = ClOwnPlayer(client);
+        const StepInput_t scripted = ScriptedStep(static_cast<int>(step) + phase * 137, ClOwnPlayer(client));
         InputStep_t input;
+        input.held = scripted.held;
+        input.tapped = scripted.tapped;
+        input.actions = scripted.actions;
         input.sensitivity = Sensitivity;
-        if (n % 700 < 300)
-            input.held |= ButtonMoveForward;
-        if (n % 900 > 600)
-            input.held |= ButtonMoveLeft;
-        if (n % 410 > 380)
-            input.held |= ButtonMoveBack;
-        if (n % 250 < 40)
-            input.held |= ButtonAttack;
-        if (n % 333 == 5)
-            input.tapped |= ButtonAttack;
-        if (n % 150 == 7)
-            input.actions.push_back(LocalAction::Jump);
-        if (n % 1000 > 400 && n % 1000 < 700)
-            input.dx = n % 7 - 3;
-        if (n % 500 > 450)
-            input.dy = 2;
-        if (n % 53 == 9)
-            input.actions.push_back(LocalAction::Respawn);
-        KeepToTheKeyboard(self, input);
+        // Its turns are whole mouse counts at this sensitivity, the other way up for pitch.
+        const float countTurn = MouseTurn(1, Sensitivity);
+        input.dx = static_cast<int32_t>(std::lround(scripted.yawTurn / countTurn));
+        input.dy = static_cast<int32_t>(std::lround(-scripted.pitchTurn / countTurn));
         return input;
     };
 }

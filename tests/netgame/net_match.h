@@ -22,8 +22,8 @@ constexpr char GameVersion[] = "netmatch";
 // What a human does at a step, seeing its client as it stands.
 using InputSource = std::function<InputStep_t(const Client_t& client, uint32_t step)>;
 
-// The scripted player of the single-player tests, with whole mouse counts: phase shifts
-// its timetable so that several of them do not move as one.
+// The scripted player of the single-player tests, its turns as whole mouse counts: phase
+// shifts its timetable so that several of them do not move as one.
 InputSource ScriptedPlayer(int phase);
 // A player that turns towards the nearest other out of its own blast's reach, fires when
 // facing it and hops now and then.

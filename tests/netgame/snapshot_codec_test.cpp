@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 
@@ -116,6 +117,7 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
         ASSERT_EQ(ThroughMessages(c.snapshot, nullptr, read, &messages), SnapVerdict::Good);
         EXPECT_EQ(read, c.snapshot);
         EXPECT_EQ(messages > 1, c.inParts) << messages << " messages";
+        std::printf("%s: %zu bytes whole, %zu message(s)\n", c.name, WriteSnapshot(c.snapshot, nullptr).size(), messages);
     }
 }
 
@@ -277,6 +279,10 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
              Header(out); out.U16(0); for (int list = 0; list < 3; ++list) PutVarint(out, 0); PutVarint(out, 1);
              PutVarint(out, 0); out.U8(MaxPlayers); out.Text("x"); }},
         {"a varint that never ends", [](net::ByteWriter& out) { for (int i = 0; i < 12; ++i) out.U8(0xFF); }},
+        {"an input step beyond any", [](net::ByteWriter& out) {
+             PutVarint(out, 50); PutVarint(out, 0); out.U8(Viewer); out.U32(0); out.U32(0);
+             PutSigned(out, INT64_MAX - 10); PutSigned(out, 0); PutSigned(out, 0); PutVarint(out, 0);
+             out.U16(0); NoRocketsNorDeaths(out); }},
     };
     const Snapshot_t base = Match(45, 2, 0);
     const Snapshot_t untouched = Match(7, 3, 2);

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "sdl/internal.h"
+#include "testing.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ TEST_F(AppLoop, FinalizeClosesFormsLeftOpenAndTheNextRunStartsWithout)
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = SDL_GetWindowID(main->window);
+    close.window.windowID = SDL_GetWindowID(WindowOf(main));
     SDL_PushEvent(&close);
     plat::AppProcessEvents();
     EXPECT_TRUE(plat::AppTerminated()) << "closing the main form ends the run";

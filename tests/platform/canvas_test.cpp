@@ -1,6 +1,7 @@
 // The console's image: fill, text in the built-in 7 x 14 font, text metrics.
 #include "display_fixture.h"
 #include "font7x14.h"
+#include "testing.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The cursor in screen coordinates: warped where the pointer is free, kept from relative
 // motion while the game window hides the pointer and has the keyboard.
 #include "display_fixture.h"
-#include "sdl/internal.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ protected:
     {
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(form->window);
+        event.motion.windowID = SDL_GetWindowID(WindowOf(form));
         event.motion.x = x;
         event.motion.y = y;
         event.motion.xrel = dx;

@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "bitmap.h"
-#include "data_file.h"
+#include "files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+bool ReadDataFile(const std::string& path, std::string& bytes, std::string& reason)
+{
+    return plat::ReadFileStart(path, plat::MaxDataFileBytes, bytes, reason) == plat::ReadResult::Read;
+}
 
 class DataFileTest : public ::testing::Test {
 protected:
@@ -56,20 +60,19 @@ TEST_F(DataFileTest, OnlyRegularFilesAreRead)
         {"to-folder", "the file cannot be opened"},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = {1, 2, 3};
+        std::string bytes = {1, 2, 3};
         std::string reason;
-        const bool read = plat::ReadDataFile(Path(c.name), bytes, reason);
+        const bool read = ReadDataFile(Path(c.name), bytes, reason);
         EXPECT_EQ(read, *c.reason == '\0') << c.name;
         if (read) {
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BM bytes") << c.name;
+            EXPECT_EQ(bytes, "BM bytes") << c.name;
         } else {
             EXPECT_EQ(reason, c.reason) << c.name;
             EXPECT_TRUE(bytes.empty()) << c.name;
         }
     }
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    EXPECT_FALSE(plat::ReadDataFile("/dev/zero", bytes, reason)) << "a device itself";
+    std::string bytes, reason;
+    EXPECT_FALSE(ReadDataFile("/dev/zero", bytes, reason)) << "a device itself";
 }
 
 TEST_F(DataFileTest, PictureThatIsNotAFileIsNamedLikeAMissingOne)

@@ -14,9 +14,18 @@
 #include <functional>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "application.h"
 #include "forms.h"
+#include "testing.h"
 #include "x_input.h"
+
+// The SDL window of a form.
+inline SDL_Window* WindowOf(const plat::Form* form)
+{
+    return static_cast<SDL_Window*>(plat::FormNativeWindow(form));
+}
 
 class DisplayTest : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "display_fixture.h"
-#include "sdl/internal.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ void PushKey(plat::Form* form, Uint32 type, SDL_Scancode scancode, bool repeat =
 {
     SDL_Event event{};
     event.type = type;
-    event.key.windowID = SDL_GetWindowID(form->window);
+    event.key.windowID = SDL_GetWindowID(WindowOf(form));
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = repeat;
     event.key.keysym.scancode = scancode;
@@ -44,7 +43,7 @@ void PushText(plat::Form* form, const char* utf8)
 {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
-    event.text.windowID = SDL_GetWindowID(form->window);
+    event.text.windowID = SDL_GetWindowID(WindowOf(form));
     SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
     SDL_PushEvent(&event);
 }
@@ -53,7 +52,7 @@ void PushButton(plat::Form* form, Uint32 type, Uint8 button)
 {
     SDL_Event event{};
     event.type = type;
-    event.button.windowID = SDL_GetWindowID(form->window);
+    event.button.windowID = SDL_GetWindowID(WindowOf(form));
     event.button.button = button;
     SDL_PushEvent(&event);
 }
@@ -62,7 +61,7 @@ void PushWheel(plat::Form* form, int x, int y, Uint32 direction = SDL_MOUSEWHEEL
 {
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = SDL_GetWindowID(form->window);
+    event.wheel.windowID = SDL_GetWindowID(WindowOf(form));
     event.wheel.x = x;
     event.wheel.y = y;
     event.wheel.direction = direction;
@@ -73,7 +72,7 @@ void PushWindowEvent(plat::Form* form, SDL_WindowEventID id)
 {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(form->window);
+    event.window.windowID = SDL_GetWindowID(WindowOf(form));
     event.window.event = id;
     SDL_PushEvent(&event);
 }
@@ -86,8 +85,8 @@ TEST_F(Forms, MainFormIsBorderlessAtTheTopLeftWithItsCaption)
     plat::FormShow(main);
     plat::AppProcessEvents();
     EXPECT_EQ(Geometry(main), (std::array<int, 4>{0, 0, 800, 600}));
-    EXPECT_TRUE(SDL_GetWindowFlags(main->window) & SDL_WINDOW_BORDERLESS);
-    EXPECT_STREQ(SDL_GetWindowTitle(main->window), "Dru Zandor 3D");
+    EXPECT_TRUE(SDL_GetWindowFlags(WindowOf(main)) & SDL_WINDOW_BORDERLESS);
+    EXPECT_STREQ(SDL_GetWindowTitle(WindowOf(main)), "Dru Zandor 3D");
     EXPECT_TRUE(plat::FormVisible(main));
 }
 

@@ -6,6 +6,7 @@
 
 #include "display_fixture.h"
 #include "gl_surface.h"
+#include "testing.h"
 
 namespace {
 

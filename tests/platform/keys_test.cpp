@@ -4,7 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include "common/physical_keys.h"
-#include "sdl/testing.h"
+#include "testing.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "display_fixture.h"
 #include "ndx.h"
-#include "sdl/internal.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ protected:
     void ExpectWindowAsCreated()
     {
         EXPECT_EQ(Geometry(main_), (std::array<int, 4>{0, 0, 800, 600}));
-        EXPECT_FALSE(SDL_GetWindowFlags(main_->window) & SDL_WINDOW_FULLSCREEN);
+        EXPECT_FALSE(SDL_GetWindowFlags(WindowOf(main_)) & SDL_WINDOW_FULLSCREEN);
         SDL_DisplayMode current{};
         SDL_GetCurrentDisplayMode(0, &current);
         EXPECT_EQ(std::make_pair(current.w, current.h), std::make_pair(desktop_.w, desktop_.h));
@@ -56,7 +55,7 @@ TEST_F(Screen, OfferedModeGoesFullScreenUntilTheScreenIsDestroyed)
     EXPECT_TRUE(screen->FullScreen());
     plat::AppProcessEvents();
     EXPECT_EQ(Geometry(main_), (std::array<int, 4>{0, 0, desktop_.w, desktop_.h}));
-    EXPECT_TRUE(SDL_GetWindowFlags(main_->window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_TRUE(SDL_GetWindowFlags(WindowOf(main_)) & SDL_WINDOW_FULLSCREEN);
     screen.reset();
     plat::AppProcessEvents();
     ExpectWindowAsCreated();

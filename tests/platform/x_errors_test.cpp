@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "display_fixture.h"
-#include "sdl/internal.h"
 // After the game's headers: Xlib's macros would rewrite them.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -18,7 +17,7 @@ Display* DisplayOf(plat::Form* form)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(form->window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display
+    return SDL_GetWindowWMInfo(WindowOf(form), &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display
                                                                                       : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Zandor_con.h"
 #include "test_support.h"
+#include "testing.h"
 #include "window_fixture.h"
 
 namespace {

@@ -6,13 +6,17 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "bitmap.h"
-#include "data_file.h"
+#include "files.h"
 #include "internal.h"
 
 namespace {
+
+bool ReadDataFile(const std::string& path, std::string& bytes, std::string& reason)
+{
+    return plat::ReadFileStart(path, plat::MaxDataFileBytes, bytes, reason) == plat::ReadResult::Read;
+}
 
 std::string TempPath(const std::string& name)
 {
@@ -24,15 +28,14 @@ TEST(DataFileTest, OnlyFilesOnADiskAreRead)
 {
     const std::string regular = TempPath("quorvel_data_file.bin");
     std::ofstream(regular, std::ios::binary) << "BM bytes";
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    EXPECT_TRUE(plat::ReadDataFile(regular, bytes, reason)) << reason;
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BM bytes");
+    std::string bytes, reason;
+    EXPECT_TRUE(ReadDataFile(regular, bytes, reason)) << reason;
+    EXPECT_EQ(bytes, "BM bytes");
     std::remove(regular.c_str());
     for (const std::string& path : {TempPath("quorvel_no_such_file.bin"), TempPath(""), std::string("NUL"),
                                     std::string("CON"), std::string("\\\\.\\pipe\\quorvel_no_such_pipe")}) {
-        bytes = {1};
-        EXPECT_FALSE(plat::ReadDataFile(path, bytes, reason)) << path;
+        bytes.assign(1, 1);
+        EXPECT_FALSE(ReadDataFile(path, bytes, reason)) << path;
         EXPECT_EQ(reason, "the file cannot be opened") << path;
         EXPECT_TRUE(bytes.empty()) << path;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "font7x14.h"
+#include "testing.h"
 #include "window_fixture.h"
 
 namespace {
@@ -58,12 +59,12 @@ TEST_F(FormsTest, MainFormIsABorderlessPopupOfExactly800By600AtTheOrigin)
     plat::Form* main = MakeMainForm(false);
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(plat::FormVisible(main)) << "forms are created hidden";
-    const LONG style = GetWindowLongA(main->window, GWL_STYLE);
+    const LONG style = GetWindowLongA(WindowOf(main), GWL_STYLE);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
-    EXPECT_EQ(WindowText(main->window), "Dru Zandor 3D");
+    EXPECT_EQ(WindowText(WindowOf(main)), "Dru Zandor 3D");
     RECT rect = {};
-    GetWindowRect(main->window, &rect);
+    GetWindowRect(WindowOf(main), &rect);
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, 0);
     EXPECT_EQ(rect.right, 800);
@@ -78,9 +79,9 @@ TEST_F(FormsTest, ConsoleIsATopmostDialogWhoseClientAreaHasTheAskedSize)
 {
     plat::Form* console = MakeConsole();
     ASSERT_NE(console, nullptr);
-    EXPECT_EQ(WindowText(console->window), "Quorvel 1.0 Console");
-    EXPECT_TRUE(GetWindowLongA(console->window, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_TRUE(GetWindowLongA(console->window, GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(WindowText(WindowOf(console)), "Quorvel 1.0 Console");
+    EXPECT_TRUE(GetWindowLongA(WindowOf(console), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongA(WindowOf(console), GWL_STYLE) & WS_CAPTION);
     int width = 0, height = 0, left = 0, top = 0;
     plat::FormGetClientSize(console, width, height);
     EXPECT_EQ(width, 420);
@@ -124,11 +125,11 @@ TEST_F(FormsTest, BothFormsShowTheGameIconInBothSizes)
     ASSERT_TRUE(main && console);
     for (plat::Form* form : {main, console})
         for (const auto& [index, metric] : {std::pair{GCLP_HICON, SM_CXICON}, std::pair{GCLP_HICONSM, SM_CXSMICON}}) {
-            const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(form->window, index));
-            ASSERT_NE(icon, nullptr) << WindowText(form->window) << ", class icon " << index;
+            const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(WindowOf(form), index));
+            ASSERT_NE(icon, nullptr) << WindowText(WindowOf(form)) << ", class icon " << index;
             const int size = GetSystemMetrics(metric);
             EXPECT_GT(LavaPixels(console, icon, size), size * size / 10)
-                << WindowText(form->window) << ", " << size << " px";
+                << WindowText(WindowOf(form)) << ", " << size << " px";
         }
 }
 
@@ -162,12 +163,12 @@ TEST_F(FormsTest, WindowMessagesBecomeTheFormsEvents)
     ASSERT_NE(main, nullptr);
     for (const Case& c : cases) {
         recorder.lines.clear();
-        SendMessageA(main->window, c.message, c.wParam, c.lParam);
+        SendMessageA(WindowOf(main), c.message, c.wParam, c.lParam);
         EXPECT_EQ(recorder.lines, std::vector<std::string>{c.event}) << "message 0x" << std::hex << c.message;
     }
-    EXPECT_TRUE(IsWindow(main->window)) << "the close event leaves the window to the game";
+    EXPECT_TRUE(IsWindow(WindowOf(main))) << "the close event leaves the window to the game";
     recorder.lines.clear();
-    SendMessageA(main->window, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageA(WindowOf(main), WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(recorder.lines.empty()) << "becoming active is no deactivation";
 }
 
@@ -179,7 +180,7 @@ TEST_F(FormsTest, WheelNotchesArriveAsPressesThatReleaseAtOnce)
     ASSERT_NE(main, nullptr);
     const auto turn = [&](int delta) {
         recorder.lines.clear();
-        SendMessageA(main->window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
+        SendMessageA(WindowOf(main), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
         return recorder.lines;
     };
     const std::vector<std::string> up = {"mouse down wheel up", "mouse up wheel up"};
@@ -231,12 +232,12 @@ TEST_F(FormsTest, KeysGoByTheirPlaceWhateverTheLayoutsVirtualKey)
     ASSERT_NE(main, nullptr);
     for (const Case& c : cases) {
         recorder.lines.clear();
-        SendMessageA(main->window, c.message, c.virtualKey, ScanCode(c.scanCode));
+        SendMessageA(WindowOf(main), c.message, c.virtualKey, ScanCode(c.scanCode));
         EXPECT_EQ(recorder.lines, std::vector<std::string>{c.event})
             << "virtual key " << c.virtualKey << ", scan code 0x" << std::hex << c.scanCode;
     }
     recorder.lines.clear();
-    SendMessageA(main->window, WM_KEYDOWN, 0xE8, ScanCode(0x7F));
+    SendMessageA(WindowOf(main), WM_KEYDOWN, 0xE8, ScanCode(0x7F));
     EXPECT_TRUE(recorder.lines.empty()) << "a key the game does not know is not heard";
 }
 
@@ -267,11 +268,11 @@ TEST_F(FormsTest, CloseButtonWithoutHandlerHidesTheConsoleAndEndsTheApplicationO
     ASSERT_TRUE(main && console);
     plat::FormShow(main);
     plat::FormShow(console);
-    SendMessageA(console->window, WM_CLOSE, 0, 0);
+    SendMessageA(WindowOf(console), WM_CLOSE, 0, 0);
     EXPECT_FALSE(plat::FormVisible(console));
-    EXPECT_TRUE(IsWindow(console->window));
+    EXPECT_TRUE(IsWindow(WindowOf(console)));
     EXPECT_FALSE(plat::AppTerminated());
-    SendMessageA(main->window, WM_CLOSE, 0, 0);
+    SendMessageA(WindowOf(main), WM_CLOSE, 0, 0);
     EXPECT_TRUE(plat::AppTerminated());
 }
 
@@ -371,15 +372,15 @@ TEST_F(FormsTest, ModalLoopEndsWhenTheFormClosesAndLeavesTheOthersEnabled)
     Recorder recorder;
     plat::FormEvents events = recorder.Events();
     events.close = nullptr;  // the close button hides the console
-    events.keyDown = [&](int, bool) { EXPECT_FALSE(IsWindowEnabled(main->window)) << "the main form waits meanwhile"; };
+    events.keyDown = [&](int, bool) { EXPECT_FALSE(IsWindowEnabled(WindowOf(main))) << "the main form waits meanwhile"; };
     plat::Form* console = MakeConsole(std::move(events));
     ASSERT_TRUE(main && console);
     plat::FormShow(main);
-    PostMessageA(console->window, WM_KEYDOWN, VK_SPACE, 0);
-    PostMessageA(console->window, WM_CLOSE, 0, 0);
+    PostMessageA(WindowOf(console), WM_KEYDOWN, VK_SPACE, 0);
+    PostMessageA(WindowOf(console), WM_CLOSE, 0, 0);
     plat::FormShowModal(console);
     EXPECT_FALSE(plat::FormVisible(console));
-    EXPECT_TRUE(IsWindowEnabled(main->window));
+    EXPECT_TRUE(IsWindowEnabled(WindowOf(main)));
 }
 
 TEST_F(FormsTest, HandlerExceptionsComeOutOfTheMessageLoop)
@@ -393,9 +394,9 @@ TEST_F(FormsTest, HandlerExceptionsComeOutOfTheMessageLoop)
     };
     plat::Form* main = MakeMainForm(false, std::move(events));
     ASSERT_NE(main, nullptr);
-    PostMessageA(main->window, WM_KEYDOWN, VK_F1, 0);
+    PostMessageA(WindowOf(main), WM_KEYDOWN, VK_F1, 0);
     EXPECT_THROW(plat::AppProcessEvents(), std::runtime_error);
-    PostMessageA(main->window, WM_KEYDOWN, VK_F2, 0);
+    PostMessageA(WindowOf(main), WM_KEYDOWN, VK_F2, 0);
     EXPECT_NO_THROW(plat::AppProcessEvents());
     EXPECT_EQ(presses, 2);
 }
@@ -421,7 +422,7 @@ TEST_F(FormsTest, CanvasTextIsTheBuiltInFontAndReachesTheScreenOnRepaint)
 
     plat::FormShow(console);
     plat::FormRepaint(console);
-    HDC dc = ::GetDC(console->window);
+    HDC dc = ::GetDC(WindowOf(console));
     int matching = 0;
     for (int row = 0; row < Font7x14Height; ++row)
         for (int column = 0; column < Font7x14Width; ++column) {
@@ -429,7 +430,7 @@ TEST_F(FormsTest, CanvasTextIsTheBuiltInFontAndReachesTheScreenOnRepaint)
             matching += GetPixel(dc, 7 + column, 14 + row) == expected;
         }
     EXPECT_EQ(GetPixel(dc, 100, 100), RGB(0, 0, 0));
-    ::ReleaseDC(console->window, dc);
+    ::ReleaseDC(WindowOf(console), dc);
     EXPECT_EQ(matching, Font7x14Width * Font7x14Height);
 }
 
@@ -446,7 +447,7 @@ TEST_F(FormsTest, CursorIsReadAndMovedInScreenCoordinatesAndHiddenOverTheGameWin
 
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
     const auto pointerOverClientArea = [main] {
-        SendMessageA(main->window, WM_SETCURSOR, reinterpret_cast<WPARAM>(main->window),
+        SendMessageA(WindowOf(main), WM_SETCURSOR, reinterpret_cast<WPARAM>(WindowOf(main)),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     };
     pointerOverClientArea();

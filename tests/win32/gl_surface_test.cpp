@@ -2,6 +2,7 @@
 // a frame read back from the back buffer, each step failing as a driver's would, and
 // the release at the end.
 #include "gl_surface.h"
+#include "testing.h"
 #include "window_fixture.h"
 // after windows.h, which it needs
 #include <GL/gl.h>

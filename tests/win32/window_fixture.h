@@ -12,6 +12,13 @@
 #include "application.h"
 #include "forms.h"
 #include "internal.h"
+#include "testing.h"
+
+// The Win32 window of a form.
+inline HWND WindowOf(const plat::Form* form)
+{
+    return static_cast<HWND>(plat::FormNativeWindow(form));
+}
 
 inline bool UnderWine()
 {

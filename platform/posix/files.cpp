@@ -1,4 +1,6 @@
-// The player's files on Linux: the XDG config folder, and POSIX reads and renames.
+// Files through POSIX calls: the XDG config folder, reads that look at the path before
+// opening it (opening a pipe waits for a writer, opening a device may act on it) and at
+// what was opened once more, in case the path changed in between; renames flushed to the disk.
 #include "files.h"
 
 #include <dirent.h>
@@ -14,27 +16,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "native.h"
+
 namespace plat {
 
 namespace {
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string Reason(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string RealPath(const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string found = real ? real : "";
-    std::free(real);
-    return found;
 }
 
 // What the descriptor has open, as the kernel names it; the path's own resolution without /proc.
@@ -48,18 +38,6 @@ std::string RealPathOf(int fd, const std::string& path)
     return RealPath(path);
 }
 
-// The file a replacement of path writes: the target of a link, path itself otherwise.
-// Empty, with the reason, when path is a link that leads nowhere.
-std::string ReplacedFile(const std::string& path, std::string& error)
-{
-    struct stat status = {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return path;
-    const std::string target = RealPath(path);
-    if (target.empty())
-        error = Reason("cannot follow the link", path);
-    return target;
-}
 
 // The process that named a temporary file prefix + PID + ".tmp"; 0 for any other name.
 pid_t WriterOf(const std::string& name, const std::string& prefix)
@@ -105,11 +83,38 @@ void FlushFolder(const std::string& folder)
 
 }  // namespace
 
-std::string UserConfigFolder()
+std::string RealPath(const std::string& path)
 {
-    const std::string own = Environment("QUORVEL_CONFIG_DIR");
-    if (!own.empty())
-        return own;
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string found = real ? real : "";
+    std::free(real);
+    return found;
+}
+
+bool SamePathStart(const std::string& path, const std::string& start)
+{
+    return path.compare(0, start.size(), start) == 0;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat status = {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+std::string FailureReason(const std::string& what, const std::string& path)
+{
+    return Reason(what, path);
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string SystemConfigFolder()
+{
     const std::string xdg = Environment("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] == '/')
         return xdg + "/quorvel3d";
@@ -130,68 +135,76 @@ bool MakeConfigFolder(const std::string& folder, std::string& error)
     }
 }
 
-ReadResult ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& realPath,
-                         std::string& error)
+namespace {
+constexpr const char* NotAFile = "the file cannot be opened";
+
+int Descriptor(const InFile_t& file)
 {
-    text.clear();
-    realPath.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
+    return static_cast<int>(file.handle);
+}
+
+ReadResult Refused(const char* reason, std::string& error)
+{
+    error = reason;
+    return ReadResult::NotRegular;
+}
+
+ReadResult OpenFailed(std::string& error)
+{
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    error = std::strerror(errno);
+    return missing ? ReadResult::Missing : ReadResult::Failed;
+}
+}  // namespace
+
+ReadResult OpenToRead(const std::string& path, InFile_t& file, std::string& error)
+{
+    file = {};
     struct stat status = {};
-    ReadResult result = ReadResult::Read;
-    if (fstat(fd, &status) != 0) {
-        error = std::strerror(errno);
-        result = ReadResult::Failed;
-    } else if (!S_ISREG(status.st_mode)) {
-        result = ReadResult::NotRegular;
-    } else if (static_cast<unsigned long long>(status.st_size) > limit) {
-        result = ReadResult::TooLarge;
+    if (stat(path.c_str(), &status) != 0)
+        return OpenFailed(error);
+    if (!S_ISREG(status.st_mode))
+        return Refused(NotAFile, error);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailed(error);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return Refused(NotAFile, error);
     }
-    // One byte more than allowed tells a file that grew since fstat.
-    char chunk[4096];
-    while (result == ReadResult::Read) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
+    file = {fd, path, static_cast<uint64_t>(status.st_size)};
+    return ReadResult::Read;
+}
+
+bool ReadSome(InFile_t& file, char* into, size_t room, size_t& got, std::string& error)
+{
+    for (;;) {
+        const ssize_t n = read(Descriptor(file), into, room);
+        if (n < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
+        if (n < 0) {
             error = std::strerror(errno);
-            result = ReadResult::Failed;
-        } else if (text.size() + static_cast<size_t>(got) > limit) {
-            result = ReadResult::TooLarge;
-        } else {
-            text.append(chunk, static_cast<size_t>(got));
+            return false;
         }
+        got = static_cast<size_t>(n);
+        return true;
     }
-    if (result == ReadResult::Read)
-        realPath = RealPathOf(fd, path);
-    close(fd);
-    if (result != ReadResult::Read)
-        text.clear();
-    return result;
 }
 
-bool IsInsideFolder(const std::string& realPath, const std::string& folder)
+std::string RealPathOf(const InFile_t& file)
 {
-    std::string inside = RealPath(folder);
-    if (inside.empty())
-        return false;
-    if (inside.back() != '/')
-        inside += '/';
-    return realPath.size() > inside.size() && realPath.compare(0, inside.size(), inside) == 0;
+    return RealPathOf(Descriptor(file), file.path);
 }
 
-bool ReplaceFileText(const std::string& path, const std::string& text, std::string& error)
+void CloseToRead(InFile_t& file)
 {
-    const std::string file = ReplacedFile(path, error);
-    if (file.empty())
-        return false;
+    if (file.handle >= 0)
+        close(Descriptor(file));
+    file.handle = -1;
+}
+
+bool WriteBesideAndRename(const std::string& file, const std::string& text, std::string& error)
+{
     const std::string folder = FolderOf(file);
     if (folder != "." && folder != "/" && !MakeConfigFolder(folder, error))
         return false;
@@ -220,12 +233,8 @@ bool ReplaceFileText(const std::string& path, const std::string& text, std::stri
     return true;
 }
 
-void RemoveStaleTemporaries(const std::string& path)
+void RemoveStaleTemporariesOf(const std::string& file)
 {
-    std::string ignored;
-    const std::string file = ReplacedFile(path, ignored);
-    if (file.empty())
-        return;
     const std::string folder = FolderOf(file);
     const std::string prefix = file.substr(file.rfind('/') + 1) + ".";
     DIR* listing = opendir(folder.c_str());

@@ -1,26 +1,17 @@
-// The kit over Windows: the frame timer on the performance counter, the display mode
-// through ChangeDisplaySettings, and the sounds through DirectSound, one secondary
-// buffer per copy of a sample (the first one filled, the others its duplicates).
-#include "ndx.h"
-
+// The kit's sound device and samples over DirectSound, one secondary buffer per copy of a
+// sample (the first one filled, the others its duplicates).
 #include <algorithm>
 #include <vector>
 
-#include "data_file.h"
+#include "files.h"
 #include "internal.h"
+#include "ndx.h"
 #include "wave.h"
 // after windows.h, which they need
 #include <mmsystem.h>
 #include <dsound.h>
 
 namespace {
-unsigned long long CounterNow()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<unsigned long long>(now.QuadPart);
-}
-
 // The one DirectSound device of the program, opened by NDX_Sound::Create. Its buffers
 // go with it; the generation tells a sample whose device has gone not to touch them.
 IDirectSound* SoundDevice = nullptr;
@@ -36,77 +27,6 @@ void CloseSoundDevice()
 
 constexpr int Failed = 1;
 }  // namespace
-
-NDX_Timer::NDX_Timer()
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    frequency_ = static_cast<double>(frequency.QuadPart);
-    reference_ = CounterNow();
-}
-
-void NDX_Timer::Reset()
-{
-    reference_ = CounterNow();
-}
-
-double NDX_Timer::Elapsed(double scale)
-{
-    const unsigned long long now = CounterNow();
-    const double seconds = static_cast<double>(now - reference_) / frequency_;
-    reference_ = now;
-    return seconds * scale;
-}
-
-NDX_Screen::NDX_Screen() = default;
-
-NDX_Screen::~NDX_Screen()
-{
-    if (!fullScreen_)
-        return;
-    ChangeDisplaySettingsA(nullptr, 0);  // back to the desktop mode
-    if (plat::FormAlive(window_))
-        SetWindowPos(window_->window, nullptr, savedLeft_, savedTop_, savedWidth_, savedHeight_,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int NDX_Screen::CreateDirectDraw()
-{
-    opened_ = true;
-    return 0;
-}
-
-// The mode is tried first, so that a display that cannot take it is left alone.
-int NDX_Screen::SetMode(int flags, plat::Form* window, int width, int height, int bitsPerPixel)
-{
-    if (!opened_ || flags != 0 || fullScreen_ || !plat::FormAlive(window))
-        return Failed;
-    DEVMODEA mode = {};
-    mode.dmSize = sizeof mode;
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    mode.dmBitsPerPel = static_cast<DWORD>(bitsPerPixel);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    if (ChangeDisplaySettingsA(&mode, CDS_TEST) != DISP_CHANGE_SUCCESSFUL)
-        return Failed;
-    RECT saved = {};
-    GetWindowRect(window->window, &saved);  // before Windows moves it to fit the new mode
-    if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
-        return Failed;
-    savedLeft_ = saved.left;
-    savedTop_ = saved.top;
-    savedWidth_ = saved.right - saved.left;
-    savedHeight_ = saved.bottom - saved.top;
-    window_ = window;
-    fullScreen_ = true;
-    SetWindowPos(window->window, HWND_TOP, 0, 0, width, height, SWP_NOACTIVATE);
-    return 0;
-}
-
-int NDX_Input::Create(void*, plat::Form*)
-{
-    return 0;  // the game reads keys and mouse through its windows
-}
 
 NDX_Sound::NDX_Sound() = default;
 
@@ -154,9 +74,8 @@ NDX_Sample::~NDX_Sample() = default;
 int NDX_Sample::Load(NDX_Sound* sound, const std::string& path, int copies)
 {
     voices_.reset();
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!plat::ReadDataFile(path, bytes, reason))
+    std::string bytes, reason;
+    if (plat::ReadFileStart(path, plat::MaxDataFileBytes, bytes, reason) != plat::ReadResult::Read)
         return Failed;
     return LoadMemory(sound, bytes.data(), bytes.size(), copies);
 }

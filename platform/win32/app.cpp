@@ -1,23 +1,18 @@
-// The application object over Win32: start, the PeekMessage loop with its idle handler,
-// the end, the exception display, the performance-counter clock and the executable's path.
+// The application over Win32: registering the window classes, the message pump and its
+// wait, the message box, the performance counter, the sleep and the executable's path.
+// The loop itself is the shared one (common/app.cpp).
 #include "application.h"
 
-#include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "internal.h"
+#include "native.h"
 // after windows.h, which it needs
 #include <mmsystem.h>
 
 namespace plat {
 
 namespace {
-std::string Title;
-IdleHandler Idle;
-ExceptionBox Box;
-std::function<void()> SaveBeforeSuddenEnd;
-bool Terminated = false;
 bool Initialized = false;
 
 void Dispatch(const MSG& message)
@@ -33,15 +28,13 @@ void WaitAndDispatchMessage()
     MSG message;
     const BOOL result = GetMessageA(&message, nullptr, 0, 0);
     if (result == 0)
-        Terminated = true;
+        AppTerminate();
     else if (result > 0)
         Dispatch(message);
 }
 
-bool AppInitialize(std::string& error)
+bool OpenNativeApplication(std::string& error)
 {
-    Terminated = false;
-    Idle = nullptr;
     if (Initialized)
         return true;
     // Window sizes and the cursor are in the display's own pixels, whatever its scaling.
@@ -56,109 +49,57 @@ bool AppInitialize(std::string& error)
     return true;
 }
 
-void AppFinalize()
+void CloseNativeApplication()
 {
-    Idle = nullptr;
     if (!Initialized)
         return;
     timeEndPeriod(1);
     Initialized = false;
 }
 
-void AppSetTitle(const std::string& title)
-{
-    Title = title;
-}
-
-const std::string& AppTitle()
-{
-    return Title;
-}
-
-void AppSetIdleHandler(IdleHandler handler)
-{
-    Idle = std::move(handler);
-}
-
-void AppProcessEvents()
+void DispatchPendingEvents()
 {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            Terminated = true;
+            AppTerminate();
             continue;
         }
         Dispatch(message);
     }
 }
 
-void AppRun()
+void WaitForEvents()
 {
-    while (!Terminated) {
-        AppProcessEvents();
-        if (Terminated)
-            break;
-        bool done = true;
-        if (Idle)
-            Idle(done);
-        if (done && !Terminated)
-            WaitMessage();
-    }
+    WaitMessage();
 }
 
-void AppTerminate()
+// Win32 reports the faults of its windows as results of the calls: there are none to hand over.
+std::vector<std::string> TakeWindowFaults()
 {
-    Terminated = true;
+    return {};
 }
 
-bool AppTerminated()
+void ShowMessageBox(const std::string& title, const std::string& message)
 {
-    return Terminated;
-}
-
-void AppSetSuddenEndSave(std::function<void()> save)
-{
-    SaveBeforeSuddenEnd = std::move(save);
-}
-
-void EndWithSession()
-{
-    if (SaveBeforeSuddenEnd)
-        SaveBeforeSuddenEnd();
-    std::fflush(stderr);
-    ExitProcess(0);
-}
-
-void AppShowException(const std::string& message)
-{
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    if (Box) {
-        Box(message);
-        return;
-    }
     // Owned by the window in front (the console, during start-up), the box stays above it.
     FormEventsHeld = true;
-    MessageBoxA(GetActiveWindow(), message.c_str(), Title.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxA(GetActiveWindow(), message.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     FormEventsHeld = false;
 }
 
-void AppSetExceptionBox(ExceptionBox box)
+uint64_t CounterTicks()
 {
-    Box = std::move(box);
-}
-
-// Win32 reports the faults of its windows as results of the calls: nothing comes here.
-void AppSetFaultReport(FaultReport)
-{
-}
-
-double AppClockSeconds()
-{
-    LARGE_INTEGER now, frequency;
+    LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+uint64_t CounterFrequency()
+{
+    LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<uint64_t>(frequency.QuadPart);
 }
 
 void AppSleep(double seconds)
