@@ -90,10 +90,17 @@ void Kick(ServerConsole_t& console, std::string_view argument)
         return;
     }
     const GameSlot_t player = GameSlotStatus(slot);
-    if (console.server.clients[slot].active)
+    if (console.server.clients[slot].active) {
         DropClient(console.server, slot, KickedReason);
-    else
+    } else {
         LeaveGame(slot);
+        // Bots leave from the top: one lower down keeps its slot, one bot fewer asked for.
+        if (GameSlotStatus(slot).used) {
+            Print(console, player.name + " keeps its slot, the slots above it taken: sv_bots is " +
+                               std::to_string(GameBotsWanted()) + ", " + std::to_string(GameBots()) + " playing");
+            return;
+        }
+    }
     Announce(console.server, player.name + " was kicked");
 }
 

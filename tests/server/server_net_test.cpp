@@ -219,6 +219,19 @@ TEST_F(ServerTest, KickSendsThePersonAwayWithTheReasonAndTakesABotOut)
     EXPECT_EQ(printed.back(), "kick takes the number of a used slot (status lists them)");
 }
 
+// Bots leave from the top of the table: a kicked bot lower down is one bot fewer asked for.
+TEST_F(ServerTest, KickingABotBelowOthersTakesTheHighestBotOut)
+{
+    StartMatch(3);
+    RunServerCommand(console, "kick 1");
+    EXPECT_EQ(printed.back(), "Bot 2 keeps its slot, the slots above it taken: sv_bots is 2, 2 playing");
+    EXPECT_EQ(GameSlotStatus(1).name, "Bot 2");
+    EXPECT_FALSE(GameSlotStatus(2).used);
+    RunServerCommand(console, "kick 1");
+    EXPECT_EQ(printed.back(), "Bot 2 was kicked");
+    EXPECT_EQ(GameBots(), 1);
+}
+
 // Only the client's own address speaks for its connection.
 TEST_F(ServerTest, APacketWithAClientsTokenFromAnotherAddressIsIgnored)
 {
