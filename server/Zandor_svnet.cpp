@@ -120,7 +120,7 @@ void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::Connect
                      static_cast<uint8_t>(ClientInputRate)};
     Send(server, datagram.from, net::WriteAccept(client.accept));
     server.print(name + " connected from " + plat::AddressText(datagram.from) + " to slot " + std::to_string(slot));
-    SendToAll(server, std::string(PrintCommand) + name + " joined");
+    TellClients(server, name + " joined");
 }
 
 void TakeConnect(SvNet_t& server, const plat::Datagram_t& datagram, net::Milliseconds now)
@@ -189,7 +189,7 @@ void TakeConnected(SvNet_t& server, const plat::Datagram_t& datagram, net::Milli
         const std::string name = client->name;
         server.print(name + " left: " + client->connection.endReason);
         Forget(server, *client);
-        SendToAll(server, std::string(PrintCommand) + name + " left");
+        TellClients(server, name + " left");
         return;
     }
     default:
@@ -297,11 +297,11 @@ void DropLostClients(SvNet_t& server, net::Milliseconds now)
         if (net::CheckSilence(client.connection, now)) {
             server.print(name + " timed out");
             DropClient(server, slot, TimedOutReason);
-            SendToAll(server, std::string(PrintCommand) + name + " timed out");
+            TellClients(server, name + " timed out");
         } else if (client.connection.ended) {
             server.print(name + " dropped: " + client.connection.endReason);
             DropClient(server, slot, client.connection.endReason);
-            SendToAll(server, std::string(PrintCommand) + name + " left");
+            TellClients(server, name + " left");
         }
     }
 }
@@ -322,9 +322,14 @@ void SendToAll(SvNet_t& server, const std::string& command)
             net::SendCommand(client.connection, command);
 }
 
+void TellClients(SvNet_t& server, const std::string& line)
+{
+    SendToAll(server, std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size()));
+}
+
 void Announce(SvNet_t& server, const std::string& line)
 {
-    SendToAll(server, std::string(PrintCommand) + line);
+    TellClients(server, line);
     server.print(line);
 }
 

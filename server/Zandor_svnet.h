@@ -80,7 +80,9 @@ void DropLostClients(SvNet_t& server, net::Milliseconds now);
 void DropClient(SvNet_t& server, int slot, const std::string& reason);
 // A reliable command to every client.
 void SendToAll(SvNet_t& server, const std::string& command);
-// A line to every client's console and the server's.
+// A line to every client's console (cut to what a reliable command holds), and to the
+// server's too.
+void TellClients(SvNet_t& server, const std::string& line);
 void Announce(SvNet_t& server, const std::string& line);
 
 int ConnectedClients(const SvNet_t& server);

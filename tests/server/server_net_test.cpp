@@ -153,7 +153,7 @@ TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
     ASSERT_TRUE(net::SendCommand(beta.connection, "name "));
     ASSERT_TRUE(net::SendCommand(beta.connection, "say \x1b[2J"));
     SendFrom(beta, 1000);
-    ASSERT_TRUE(net::SendCommand(alpha.connection, "say a second later"));
+    ASSERT_TRUE(net::SendCommand(alpha.connection, "say " + std::string(250, 'x')));
     SendFrom(alpha, 2000);
     while (!GameSnapshotDue())
         RunGameStep();
@@ -162,7 +162,7 @@ TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
     ClientReads(beta, 1, &told);
     EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "print Alpha: gl hf", "print Alpha is now Ranger",
                                               "print NAME [YOUR NAME]", "print Beta: ?[2J",
-                                              "print Ranger: a second later"}));
+                                              "print Ranger: " + std::string(241, 'x')}));
     EXPECT_EQ(GameSlotStatus(0).name, "Ranger");
     EXPECT_EQ(server.clients[0].refusedCommands, 3u);
     EXPECT_EQ(server.refusedCommands, 3u);
