@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Zandor_cl.h"
+#include "Zandor_plr.h"
 #include "Zandor_state.h"
 #include "Zandor_sv.h"
 #include "Zandor_svgame.h"
@@ -169,6 +171,38 @@ TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
     EXPECT_TRUE(PrintedLine("Alpha: gl hf"));
     EXPECT_FALSE(PrintedLine("Alpha: third too soon"));
     EXPECT_EQ(ConnectedClients(server), 2) << "a refused command sends nobody away";
+}
+
+// A whole snapshot of a full match with long names does not fit in a packet: it goes in
+// parts, a packet each, and the client's side puts it back together.
+TEST_F(ServerTest, ASnapshotLargerThanAPacketGoesInPartsTheClientJoins)
+{
+    std::vector<std::string> roster;
+    for (char c = 'A'; c < 'A' + MaxBots; ++c)
+        roster.push_back(std::string(MaxSnapNameBytes, c));
+    StartGame(1999, MaxBots, roster);
+    TestClient_t& alpha = Connect("Alpha", 1000);
+    for (int step = 0; step < 300; ++step)
+        RunGameStep();  // rockets in the air
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 1000);
+    Client_t client;
+    ASSERT_TRUE(ClStart(client, alpha.handshake.accept, 1000));
+    // Loopback has them all there once the first is in.
+    std::vector<plat::Datagram_t> packets = nettest::ReceiveCount(alpha.socket.socket, 1);
+    std::string error;
+    ASSERT_TRUE(plat::DrainDatagrams(alpha.socket.socket, packets, net::MaxParts, error)) << error;
+    EXPECT_GE(packets.size(), 2u) << "the whole snapshot fitted in one packet";
+    for (const plat::Datagram_t& datagram : packets) {
+        EXPECT_LE(datagram.bytes.size(), net::MaxPayloadBytes);
+        net::Arrival_t arrival;
+        ASSERT_EQ(net::ReceivePacket(alpha.connection, datagram.bytes, 1000, arrival), net::PacketVerdict::Taken);
+        ClTakeMessage(client, arrival.message, 1000);
+    }
+    ASSERT_EQ(client.received.size(), 1u) << "the parts were not joined";
+    EXPECT_EQ(client.received.back().stateChecksum, GameChecksum());
+    EXPECT_EQ(client.stats.malformed, 0);
 }
 
 TEST_F(ServerTest, ThePingIsTheTimeUntilAPacketIsAcknowledged)
