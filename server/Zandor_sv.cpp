@@ -53,6 +53,7 @@ void RemoveTopPlayer(Server_t& server)
     PlayerNames[top].clear();
     PlayerCount = top;
     server.state = TakeDemoState();
+    std::erase_if(server.rockets, [top](const SnapRocket_t& rocket) { return rocket.owner == top; });
     server.checksumStep = UINT32_MAX;
     server.clients[top] = SvClient_t{};
 }

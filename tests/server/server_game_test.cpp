@@ -2,9 +2,11 @@
 // bots that fill and give up slots, and steps that play the match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "Zandor_cl.h"
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 #include "Zandor_svgame.h"
@@ -94,6 +96,35 @@ TEST_F(ServerGame, StepsPlayTheMatchWhilePlayersComeAndGo)
     for (int slot = 0; slot < ServerSlots; ++slot)
         frags += std::abs(GameSlotStatus(slot).frags);
     EXPECT_GT(frags, 0) << "nobody scored in 30 s";
+}
+
+// Bots leaving from above a person mid-fight take their rockets with them: the next
+// snapshot names no rocket of a player gone.
+TEST_F(ServerGame, BotsLeavingTakeTheirRocketsOutOfTheSnapshots)
+{
+    StartGame(1999, 3);
+    std::string refusal;
+    const int person = JoinGame("Alpha", refusal);
+    ASSERT_EQ(person, 3);
+    SetGameBots(15);
+    int rocketsAbove = 0;
+    for (int step = 0; step < 3000 && rocketsAbove == 0; ++step) {
+        RunGameStep();
+        rocketsAbove = static_cast<int>(std::count_if(Rockets, Rockets + RocketCount,
+                                                      [](const Rocket& rocket) { return rocket.owner > 3; }));
+    }
+    ASSERT_GT(rocketsAbove, 0) << "no bot above the person fired";
+    SetGameBots(3);
+    ASSERT_EQ(PlayerCount, 4);
+    Client_t client;
+    const net::Accept_t accept = {1, static_cast<uint8_t>(person), GameSeed(), GameIslandChecksum(), GameStep(), 50, 100};
+    ASSERT_TRUE(ClStart(client, accept, 0));
+    for (const std::vector<uint8_t>& message : GameMessagesFor(person))
+        ClTakeMessage(client, message, 0);
+    ASSERT_EQ(client.received.size(), 1u);
+    for (const SnapRocket_t& rocket : client.received.back().rockets)
+        EXPECT_LT(rocket.owner, 4) << "rocket " << rocket.serial;
+    EXPECT_FALSE(client.received.back().players[4].present);
 }
 
 }  // namespace
