@@ -69,15 +69,16 @@ TEST(LoopbackFigure, FifteenClientsOnALaggingLossyLinkForAMinute)
     EXPECT_TRUE(allConnected()) << "a client lost its connection";
     std::vector<float> errors;
     int mismatches = 0;
-    double worstDown = 0, worstUp = 0, worstCorrections = 0;
+    double worstDown = 0, worstUp = 0, worstCorrections = 0, allCorrections = 0;
     for (size_t c = 0; c < clients.size(); ++c) {
         const ClStats_t& stats = clients[c]->client.stats;
         errors.insert(errors.end(), stats.predictedErrors.begin(), stats.predictedErrors.end());
         mismatches += stats.checksumMismatches;
         worstDown = std::max(worstDown, static_cast<double>(stats.bytesDown - before[c].down) * 8 / seconds / 1000);
         worstUp = std::max(worstUp, static_cast<double>(stats.bytesUp - before[c].up) * 8 / seconds / 1000);
-        worstCorrections =
-            std::max(worstCorrections, (stats.corrections - before[c].corrections) * 60 / seconds);
+        const double corrections = (stats.corrections - before[c].corrections) * 60 / seconds;
+        worstCorrections = std::max(worstCorrections, corrections);
+        allCorrections += corrections;
         EXPECT_EQ(stats.malformed, 0) << clients[c]->name;
     }
     for (WireClient_t* c : clients)
@@ -90,10 +91,10 @@ TEST(LoopbackFigure, FifteenClientsOnALaggingLossyLinkForAMinute)
 
     const float p99 = Percentile(errors, 0.99);
     std::printf("loopback figure over %.1f s: %d clients connected, %d checksum mismatches, prediction error p99 "
-                "%.4f units over %zu snapshots, corrections above one unit at most %.1f/min, downstream at most "
+                "%.4f units over %zu snapshots, corrections above one unit at most %.1f/min (%.1f/min on average), downstream at most "
                 "%.1f kbit/s, upstream at most %.1f kbit/s per client; server: %s\n",
                 seconds, static_cast<int>(std::ranges::count_if(clients, [](auto* c) { return c->connected; })),
-                mismatches, p99, errors.size(), worstCorrections, worstDown, worstUp, stepTimes.c_str());
+                mismatches, p99, errors.size(), worstCorrections, allCorrections / Clients, worstDown, worstUp, stepTimes.c_str());
     ::testing::Test::RecordProperty("prediction_error_p99", std::to_string(p99));
     ::testing::Test::RecordProperty("downstream_kbit_s", std::to_string(worstDown));
     ::testing::Test::RecordProperty("upstream_kbit_s", std::to_string(worstUp));
