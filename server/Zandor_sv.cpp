@@ -5,6 +5,7 @@
 #include "Zandor_event.h"
 #include "Zandor_island.h"
 #include "Zandor_match.h"
+#include "Zandor_plr.h"
 #include "Zandor_sim.h"
 
 namespace {
@@ -33,6 +34,28 @@ void FillSlot(Server_t& server, int slot, bool bot, const std::string& name)
     server.checksumStep = UINT32_MAX;
     server.clients[slot] = SvClient_t{};
     server.clients[slot].human = !bot;
+}
+
+void RemoveTopPlayer(Server_t& server)
+{
+    ApplyDemoState(server.state);
+    const int top = PlayerCount - 1;
+    for (int r = RocketCount - 1; r >= 0; --r)
+        if (Rockets[r].owner == top)
+            RemoveRocket(r);
+    for (int p = 0; p < top; ++p) {
+        if (Players[p].lastAttacker == top) {
+            Players[p].lastAttacker = p;
+            Players[p].hitTimer = 0;
+        }
+    }
+    Players[top] = PlayerSlot{};
+    PlayerNames[top].clear();
+    PlayerCount = top;
+    server.state = TakeDemoState();
+    std::erase_if(server.rockets, [top](const SnapRocket_t& rocket) { return rocket.owner == top; });
+    server.checksumStep = UINT32_MAX;
+    server.clients[top] = SvClient_t{};
 }
 
 // Merges a later step's record into an earlier one that has not run: the later buttons
@@ -203,6 +226,22 @@ void SvLeave(Server_t& server, int slot)
     if (slot < 0 || slot >= MaxPlayers || !server.clients[slot].human)
         return;
     FillSlot(server, slot, true, server.botNames[slot]);
+}
+
+void SvSetBots(Server_t& server, int count)
+{
+    count = std::clamp(count, 0, MaxPlayers);
+    while (SvBots(server) < count && static_cast<int>(server.state.players.size()) < MaxPlayers) {
+        const int slot = static_cast<int>(server.state.players.size());
+        FillSlot(server, slot, true, server.botNames[slot]);
+    }
+    while (SvBots(server) > count && !server.state.players.empty() && server.state.players.back().isBot)
+        RemoveTopPlayer(server);
+}
+
+int SvBots(const Server_t& server)
+{
+    return static_cast<int>(std::ranges::count_if(server.state.players, &PlayerSlot::isBot));
 }
 
 bool SvTakeMessage(Server_t& server, int slot, std::span<const uint8_t> message)

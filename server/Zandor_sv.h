@@ -82,6 +82,12 @@ SvJoin_t SvJoin(Server_t& server, const std::string& name);
 // The human's slot goes back to a bot.
 void SvLeave(Server_t& server, int slot);
 
+// Bots join at the top of the table or leave from it until count play, as far as the
+// humans' slots allow: a bot below a human stays. A leaving bot's rockets go with it, and
+// a death it would have been credited with counts as a suicide.
+void SvSetBots(Server_t& server, int count);
+int SvBots(const Server_t& server);
+
 // Takes a message from the client in slot. False, and nothing changed, for anything but a
 // well-formed input message from a human's slot. An input for a step already run joins the
 // next step (its turn, taps and actions); one more than MaxQueuedSteps ahead is dropped.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "Zandor_sv.h"
 #include "Zandor_svopt.h"
 
 namespace {
@@ -34,21 +35,24 @@ std::string RightAligned(const std::string& text, size_t width)
 
 void Status(ServerConsole_t& console, std::string_view)
 {
-    Print(console, "slot  name                              kind   address                ping  frags");
+    Print(console, "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags");
     for (int slot = 0; slot < ServerSlots; ++slot) {
         const GameSlot_t player = GameSlotStatus(slot);
         if (!player.used)
             continue;
-        const SvClient_t& client = console.server.clients[slot];
+        const SvPeer_t& client = console.server.clients[slot];
         const bool connected = !player.bot && client.active;
+        const auto shown = [connected](auto value) { return connected ? std::to_string(value) : std::string("-"); };
         Print(console, RightAligned(std::to_string(slot), 4) + "  " + Padded(player.name, 34) +
                            Padded(player.bot ? "bot" : "human", 7) +
                            Padded(connected ? plat::AddressText(client.address) : "-", 21) +
-                           RightAligned(connected ? std::to_string(client.ping) : "-", 6) +
+                           RightAligned(shown(client.ping), 6) + RightAligned(shown(player.lead), 6) +
+                           RightAligned(shown(player.bytesIn), 11) + RightAligned(shown(player.bytesOut), 11) +
                            RightAligned(std::to_string(player.frags), 7));
     }
     Print(console, std::to_string(GamePeople()) + " human(s), " + std::to_string(GameBots()) + " bot(s), " +
-                       std::to_string(ServerSlots - GamePeople() - GameBots()) + " free");
+                       std::to_string(ServerSlots - GamePeople() - GameBots()) + " free; " +
+                       std::to_string(console.server.refusedCommands) + " command(s) from clients refused");
 }
 
 void Bots(ServerConsole_t& console, std::string_view argument)
@@ -68,12 +72,12 @@ void SnapshotRate(ServerConsole_t& console, std::string_view argument)
 {
     int rate = 0;
     if (argument.empty()) {
-        Print(console, "sv_snaprate is " + std::to_string(console.server.snapshotRate));
-    } else if (!ReadWholeNumber(argument, LowestSnapshotRate, HighestSnapshotRate, rate)) {
-        Print(console, "sv_snaprate takes a number from " + std::to_string(LowestSnapshotRate) + " to " +
-                           std::to_string(HighestSnapshotRate));
+        Print(console, "sv_snaprate is " + std::to_string(GameSnapshotRate()));
+    } else if (!ReadWholeNumber(argument, LowestSnapRate, HighestSnapRate, rate)) {
+        Print(console, "sv_snaprate takes a number from " + std::to_string(LowestSnapRate) + " to " +
+                           std::to_string(HighestSnapRate));
     } else {
-        console.server.snapshotRate = rate;
+        SetGameSnapshotRate(rate);
         Print(console, "sv_snaprate is " + std::to_string(rate));
     }
 }
@@ -86,11 +90,18 @@ void Kick(ServerConsole_t& console, std::string_view argument)
         return;
     }
     const GameSlot_t player = GameSlotStatus(slot);
-    if (console.server.clients[slot].active)
+    if (console.server.clients[slot].active) {
         DropClient(console.server, slot, KickedReason);
-    else
+    } else {
         LeaveGame(slot);
-    Print(console, player.name + " was kicked");
+        // Bots leave from the top: one lower down keeps its slot, one bot fewer asked for.
+        if (GameSlotStatus(slot).used) {
+            Print(console, player.name + " keeps its slot, the slots above it taken: sv_bots is " +
+                               std::to_string(GameBotsWanted()) + ", " + std::to_string(GameBots()) + " playing");
+            return;
+        }
+    }
+    Announce(console.server, player.name + " was kicked");
 }
 
 void Say(ServerConsole_t& console, std::string_view argument)
@@ -99,9 +110,7 @@ void Say(ServerConsole_t& console, std::string_view argument)
         Print(console, "say takes the text to send");
         return;
     }
-    const std::string line = "Server: " + std::string(argument);
-    SendToAll(console.server, "print " + line);
-    Print(console, line);
+    Announce(console.server, "Server: " + std::string(argument));
 }
 
 // A plain file name: nothing that leads out of the server's folder.
@@ -157,9 +166,9 @@ void Help(ServerConsole_t& console, std::string_view)
 }
 
 constexpr ServerCommand_t CommandTable[] = {
-    {"status", "the slots: name, bot or human, address, ping, frags", Status},
+    {"status", "the slots: name, bot or human, address, ping, lead, bytes, frags", Status},
     {"sv_bots", "N: bots in the slots no person holds (0 to 15)", Bots},
-    {"sv_snaprate", "N: packets a second to each client (20 to 100)", SnapshotRate},
+    {"sv_snaprate", "N: snapshots a second to each client (20 to 100)", SnapshotRate},
     {"kick", "SLOT: sends the slot's player away", Kick},
     {"say", "TEXT: a line to every client", Say},
     {"exec", "FILE: runs the commands of a file in the server's folder, a line each", Exec},

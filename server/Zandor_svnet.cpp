@@ -14,15 +14,15 @@ void Send(const SvNet_t& server, const plat::NetAddress_t& to, const std::vector
         plat::SendDatagram(server.socket, to, bytes);
 }
 
-SvClient_t* ClientAt(SvNet_t& server, const plat::NetAddress_t& address)
+SvPeer_t* ClientAt(SvNet_t& server, const plat::NetAddress_t& address)
 {
-    for (SvClient_t& client : server.clients)
+    for (SvPeer_t& client : server.clients)
         if (client.active && client.address == address)
             return &client;
     return nullptr;
 }
 
-int SlotOf(const SvNet_t& server, const SvClient_t& client)
+int SlotOf(const SvNet_t& server, const SvPeer_t& client)
 {
     return static_cast<int>(&client - server.clients.data());
 }
@@ -35,6 +35,37 @@ std::string PrintableName(const std::string& name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
     return shown.empty() ? "Player" : shown;
+}
+
+// The first word, as the game's own name command takes it.
+std::string FirstWord(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    text.remove_prefix(first);
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+void Say(SvNet_t& server, SvPeer_t& client, std::string_view text)
+{
+    if (text.find_first_not_of(' ') == std::string_view::npos)
+        return;
+    Announce(server, client.name + ": " + PrintableName(std::string(text)));
+}
+
+void Rename(SvNet_t& server, SvPeer_t& client, std::string_view text)
+{
+    const std::string name = FirstWord(text);
+    if (name.empty()) {
+        net::SendCommand(client.connection, std::string(PrintCommand) + "NAME [YOUR NAME]");
+        return;
+    }
+    const std::string shown = PrintableName(name);
+    RenameGamePlayer(SlotOf(server, client), shown);
+    const std::string old = client.name;
+    client.name = GameSlotStatus(SlotOf(server, client)).name;
+    Announce(server, old + " is now " + client.name);
 }
 
 uint32_t NewToken()
@@ -50,7 +81,7 @@ uint32_t NewToken()
 void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::ConnectRequest_t& request,
            net::Milliseconds now)
 {
-    if (SvClient_t* client = ClientAt(server, datagram.from)) {
+    if (SvPeer_t* client = ClientAt(server, datagram.from)) {
         Send(server, datagram.from, net::WriteAccept(client->accept));
         return;
     }
@@ -74,22 +105,22 @@ void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::Connect
         Send(server, datagram.from, net::WriteRefuse(refusal, room));
         return;
     }
-    SvClient_t& client = server.clients[slot];
-    client = SvClient_t{};
+    SvPeer_t& client = server.clients[slot];
+    client = SvPeer_t{};
     client.active = true;
     client.address = datagram.from;
     client.connection = net::OpenConnection(token, now);
     client.name = name;
-    client.nextSend = now;
     client.accept = {token,
                      static_cast<uint8_t>(slot),
                      GameSeed(),
                      GameIslandChecksum(),
                      GameStep(),
-                     static_cast<uint8_t>(server.snapshotRate),
+                     static_cast<uint8_t>(GameSnapshotRate()),
                      static_cast<uint8_t>(ClientInputRate)};
     Send(server, datagram.from, net::WriteAccept(client.accept));
     server.print(name + " connected from " + plat::AddressText(datagram.from) + " to slot " + std::to_string(slot));
+    TellClients(server, name + " joined");
 }
 
 void TakeConnect(SvNet_t& server, const plat::Datagram_t& datagram, net::Milliseconds now)
@@ -130,16 +161,16 @@ void TakeQuery(SvNet_t& server, const plat::Datagram_t& datagram, net::Milliseco
         Send(server, datagram.from, reply);
 }
 
-void Forget(SvNet_t& server, SvClient_t& client)
+void Forget(SvNet_t& server, SvPeer_t& client)
 {
     LeaveGame(SlotOf(server, client));
-    client = SvClient_t{};
+    client = SvPeer_t{};
 }
 
 // A packet of a client's connection, from the client's own address.
 void TakeConnected(SvNet_t& server, const plat::Datagram_t& datagram, net::Milliseconds now)
 {
-    SvClient_t* client = ClientAt(server, datagram.from);
+    SvPeer_t* client = ClientAt(server, datagram.from);
     if (!client)
         return;
     net::Arrival_t arrival;
@@ -149,12 +180,18 @@ void TakeConnected(SvNet_t& server, const plat::Datagram_t& datagram, net::Milli
             client->latestAck = arrival.header.ack;
             client->ping = static_cast<int>(now - client->sentAt[arrival.header.ack % client->sentAt.size()]);
         }
-        TakeClientMessage(SlotOf(server, *client), arrival.message);
+        for (const std::string& command : arrival.commands)
+            TakeClientCommand(server, SlotOf(server, *client), command, now);
+        if (!arrival.message.empty())
+            TakeClientMessage(SlotOf(server, *client), arrival.message);
         return;
-    case net::PacketVerdict::Disconnected:
-        server.print(client->name + " left: " + client->connection.endReason);
+    case net::PacketVerdict::Disconnected: {
+        const std::string name = client->name;
+        server.print(name + " left: " + client->connection.endReason);
         Forget(server, *client);
+        TellClients(server, name + " left");
         return;
+    }
     default:
         return;
     }
@@ -214,42 +251,64 @@ void DrainServerSocket(SvNet_t& server, net::Milliseconds now)
         TakeDatagram(server, datagram, now);
 }
 
-void SendDuePackets(SvNet_t& server, net::Milliseconds now)
+void SendSnapshots(SvNet_t& server, net::Milliseconds now)
 {
-    const net::Milliseconds interval = 1000 / server.snapshotRate;
+    if (!GameSnapshotDue())
+        return;
     for (int slot = 0; slot < ServerSlots; ++slot) {
-        SvClient_t& client = server.clients[slot];
-        if (!client.active || now < client.nextSend)
+        SvPeer_t& client = server.clients[slot];
+        if (!client.active)
             continue;
-        const std::vector<uint8_t> packet = net::BuildPacket(client.connection, GameMessageFor(slot));
-        if (packet.empty())
-            continue;
-        Send(server, client.address, packet);
-        client.sentAt[client.connection.lastSent % client.sentAt.size()] = now;
-        // Behind by more than a packet (a stall): the next one goes a whole interval later.
-        client.nextSend = std::max(client.nextSend + interval, now + interval / 2);
+        for (const std::vector<uint8_t>& message : GameMessagesFor(slot)) {
+            const std::vector<uint8_t> packet = net::BuildPacket(client.connection, message);
+            if (packet.empty())
+                continue;
+            Send(server, client.address, packet);
+            client.sentAt[client.connection.lastSent % client.sentAt.size()] = now;
+        }
     }
+}
+
+void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, net::Milliseconds now)
+{
+    SvPeer_t& client = server.clients[slot];
+    const bool say = command.starts_with(SayCommand), name = command.starts_with(NameCommand);
+    if (!say && !name) {
+        client.refusedCommands += 1;
+        server.refusedCommands += 1;
+        return;
+    }
+    if (now < client.chatAllowedAt)
+        return;
+    client.chatAllowedAt = std::max(client.chatAllowedAt, now - (ChatBurst - 1) * ChatInterval) + ChatInterval;
+    if (say)
+        Say(server, client, std::string_view(command).substr(SayCommand.size()));
+    else
+        Rename(server, client, std::string_view(command).substr(NameCommand.size()));
 }
 
 void DropLostClients(SvNet_t& server, net::Milliseconds now)
 {
     for (int slot = 0; slot < ServerSlots; ++slot) {
-        SvClient_t& client = server.clients[slot];
+        SvPeer_t& client = server.clients[slot];
         if (!client.active)
             continue;
+        const std::string name = client.name;
         if (net::CheckSilence(client.connection, now)) {
-            server.print(client.name + " timed out");
+            server.print(name + " timed out");
             DropClient(server, slot, TimedOutReason);
+            TellClients(server, name + " timed out");
         } else if (client.connection.ended) {
-            server.print(client.name + " dropped: " + client.connection.endReason);
+            server.print(name + " dropped: " + client.connection.endReason);
             DropClient(server, slot, client.connection.endReason);
+            TellClients(server, name + " left");
         }
     }
 }
 
 void DropClient(SvNet_t& server, int slot, const std::string& reason)
 {
-    SvClient_t& client = server.clients[slot];
+    SvPeer_t& client = server.clients[slot];
     const std::vector<uint8_t> disconnect = net::BuildDisconnect(client.connection, reason);
     for (int copy = 0; copy < net::DisconnectCopies; ++copy)
         Send(server, client.address, disconnect);
@@ -258,13 +317,24 @@ void DropClient(SvNet_t& server, int slot, const std::string& reason)
 
 void SendToAll(SvNet_t& server, const std::string& command)
 {
-    for (SvClient_t& client : server.clients)
+    for (SvPeer_t& client : server.clients)
         if (client.active)
             net::SendCommand(client.connection, command);
+}
+
+void TellClients(SvNet_t& server, const std::string& line)
+{
+    SendToAll(server, std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size()));
+}
+
+void Announce(SvNet_t& server, const std::string& line)
+{
+    TellClients(server, line);
+    server.print(line);
 }
 
 int ConnectedClients(const SvNet_t& server)
 {
     return static_cast<int>(std::count_if(server.clients.begin(), server.clients.end(),
-                                          [](const SvClient_t& client) { return client.active; }));
+                                          [](const SvPeer_t& client) { return client.active; }));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Zandor_svcmd.h"
+#include "Zandor_sv.h"
 #include "Zandor_svgame.h"
 #include "Zandor_svopt.h"
 #include "server_fixture.h"
@@ -42,7 +43,7 @@ TEST_F(ServerTest, SettingsAreShownSetOrRefusedOutsideTheirRange)
         ASSERT_FALSE(printed.empty()) << c.line;
         EXPECT_EQ(printed.back(), c.printed) << c.line;
     }
-    EXPECT_EQ(server.snapshotRate, 30);
+    EXPECT_EQ(GameSnapshotRate(), 30);
     EXPECT_EQ(GameBots(), 4);
     const size_t before = printed.size();
     RunServerCommand(console, "   ");
@@ -93,7 +94,7 @@ TEST_F(ExecTest, AFileOfCommandsRunsLineByLine)
     Write("server.cfg", "// the LAN party's\r\nsv_snaprate 25\r\n\r\nsv_bots 2\nexec more.cfg\nsay ready");
     Write("more.cfg", "sv_bots 3\n");
     RunServerCommand(console, "exec server.cfg");
-    EXPECT_EQ(server.snapshotRate, 25);
+    EXPECT_EQ(GameSnapshotRate(), 25);
     EXPECT_EQ(GameBots(), 3);
     EXPECT_EQ(printed.back(), "Server: ready");
 }
@@ -113,7 +114,7 @@ TEST_F(ExecTest, NamesLeadingOutOfTheFolderAndOversizedFilesAreNotRun)
     EXPECT_EQ(printed.back(), "exec missing.cfg: cannot open it");
     RunServerCommand(console, "exec big.cfg");
     EXPECT_EQ(printed.back(), "exec big.cfg: larger than 65536 bytes, not run");
-    EXPECT_EQ(server.snapshotRate, DefaultSnapshotRate);
+    EXPECT_EQ(GameSnapshotRate(), DefaultSnapRate);
     std::filesystem::remove(folder.parent_path() / "outside.cfg");
 }
 

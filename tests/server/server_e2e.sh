@@ -106,8 +106,13 @@ echo status >&"$server_in"
 address='127\.0\.0\.1:[0-9]+'
 wait_until 10 shows "$work/main.out" "^ +$alpha  Alpha +human  $address " || fail "status lacks Alpha: $(cat "$work/main.out")"
 shows "$work/main.out" "^ +$beta  Beta +human  $address " || fail "status lacks Beta"
-shows "$work/main.out" '^ +0  Bot 1 +bot ' || fail "status lacks the bots"
-shows "$work/main.out" '^2 human\(s\), 2 bot\(s\), 12 free$' || fail "status lacks its sum"
+# The bots carry the names of the game's roster beside the program, numbered without one.
+first_bot="Bot 1"
+roster="$(dirname "$server")/Data/Enemies.dat"
+[ -f "$roster" ] && first_bot=$(head -n 1 "$roster" | tr -d '\r')
+shows "$work/main.out" "^ +0  $first_bot +bot " || fail "status lacks the bots named from the roster ($first_bot)"
+shows "$work/main.out" '^2 human\(s\), 2 bot\(s\), 12 free; 0 command\(s\) from clients refused$' ||
+    fail "status lacks its sum"
 ok "status lists both people and the bots"
 
 echo "kick $alpha" >&"$server_in"

@@ -2,9 +2,11 @@
 // bots that fill and give up slots, and steps that play the match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "Zandor_cl.h"
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 #include "Zandor_svgame.h"
@@ -33,13 +35,15 @@ TEST_F(ServerGame, APlayersSlotStaysWhileOthersComeAndGo)
     EXPECT_EQ(JoinGame("Beta", refusal), 1);
     EXPECT_EQ(JoinGame("Gamma", refusal), 2);
     LeaveGame(0);
-    EXPECT_FALSE(GameSlotStatus(0).used);
+    EXPECT_TRUE(GameSlotStatus(0).bot) << "a bot takes the slot";
     EXPECT_EQ(GameSlotStatus(1).name, "Beta");
     EXPECT_EQ(GameSlotStatus(2).name, "Gamma");
-    EXPECT_EQ(PlayerCount, 2);
-    EXPECT_EQ(JoinGame("Delta", refusal), 0) << "the lowest free slot";
-    EXPECT_EQ(PlayerNames[0], "Delta");
-    EXPECT_EQ(PlayerNames[2], "Gamma");
+    EXPECT_EQ(PlayerCount, 3);
+    LeaveGame(2);
+    EXPECT_EQ(PlayerCount, 2) << "a bot not asked for leaves the top of the table";
+    EXPECT_EQ(JoinGame("Delta", refusal), 2) << "the next slot";
+    EXPECT_EQ(PlayerNames[1], "Beta");
+    EXPECT_EQ(PlayerNames[2], "Delta");
 }
 
 TEST_F(ServerGame, BotsFillTheSlotsAskedForAndComeBackWhenAPersonLeaves)
@@ -54,8 +58,11 @@ TEST_F(ServerGame, BotsFillTheSlotsAskedForAndComeBackWhenAPersonLeaves)
     EXPECT_EQ(GameBots(), 15);
     EXPECT_TRUE(GameSlotStatus(15).bot);
     SetGameBots(3);
-    EXPECT_EQ(GameBots(), 3);
+    EXPECT_EQ(GameBots(), 14) << "the bots below a person keep their slots";
+    EXPECT_FALSE(GameSlotStatus(15).used);
     EXPECT_EQ(GameSlotStatus(14).name, "Beta");
+    LeaveGame(14);
+    EXPECT_EQ(GameBots(), 3) << "with the person gone, the bots above three leave";
     SetGameBots(99);
     EXPECT_EQ(GameBotsWanted(), 15);
 }
@@ -89,6 +96,35 @@ TEST_F(ServerGame, StepsPlayTheMatchWhilePlayersComeAndGo)
     for (int slot = 0; slot < ServerSlots; ++slot)
         frags += std::abs(GameSlotStatus(slot).frags);
     EXPECT_GT(frags, 0) << "nobody scored in 30 s";
+}
+
+// Bots leaving from above a person mid-fight take their rockets with them: the next
+// snapshot names no rocket of a player gone.
+TEST_F(ServerGame, BotsLeavingTakeTheirRocketsOutOfTheSnapshots)
+{
+    StartGame(1999, 3);
+    std::string refusal;
+    const int person = JoinGame("Alpha", refusal);
+    ASSERT_EQ(person, 3);
+    SetGameBots(15);
+    int rocketsAbove = 0;
+    for (int step = 0; step < 3000 && rocketsAbove == 0; ++step) {
+        RunGameStep();
+        rocketsAbove = static_cast<int>(std::count_if(Rockets, Rockets + RocketCount,
+                                                      [](const Rocket& rocket) { return rocket.owner > 3; }));
+    }
+    ASSERT_GT(rocketsAbove, 0) << "no bot above the person fired";
+    SetGameBots(3);
+    ASSERT_EQ(PlayerCount, 4);
+    Client_t client;
+    const net::Accept_t accept = {1, static_cast<uint8_t>(person), GameSeed(), GameIslandChecksum(), GameStep(), 50, 100};
+    ASSERT_TRUE(ClStart(client, accept, 0));
+    for (const std::vector<uint8_t>& message : GameMessagesFor(person))
+        ClTakeMessage(client, message, 0);
+    ASSERT_EQ(client.received.size(), 1u);
+    for (const SnapRocket_t& rocket : client.received.back().rockets)
+        EXPECT_LT(rocket.owner, 4) << "rocket " << rocket.serial;
+    EXPECT_FALSE(client.received.back().players[4].present);
 }
 
 }  // namespace

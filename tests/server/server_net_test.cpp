@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Zandor_cl.h"
+#include "Zandor_plr.h"
 #include "Zandor_state.h"
+#include "Zandor_sv.h"
 #include "Zandor_svgame.h"
 #include "Zandor_svnet.h"
 #include "net/server_query.h"
@@ -29,7 +32,7 @@ TEST_F(ServerTest, EachClientIsAcceptedIntoASlotOfItsOwn)
     EXPECT_NE(alpha.handshake.accept.token, beta.handshake.accept.token);
     EXPECT_EQ(alpha.handshake.accept.seed, 1999u);
     EXPECT_EQ(alpha.handshake.accept.checksum, WorldChecksum());
-    EXPECT_EQ(alpha.handshake.accept.snapshotRate, DefaultSnapshotRate);
+    EXPECT_EQ(alpha.handshake.accept.snapshotRate, DefaultSnapRate);
     EXPECT_EQ(alpha.handshake.accept.inputRate, ClientInputRate);
     EXPECT_EQ(GameSlotStatus(2).name, "Alpha");
     EXPECT_FALSE(GameSlotStatus(3).bot);
@@ -128,20 +131,86 @@ TEST_F(ServerTest, PacketsGoAtTheSnapshotRateAndCarryTheServersCommands)
     TestClient_t& alpha = Connect("Alpha", 1000);
     RunServerCommand(console, "say the lava rises");
     RunServerCommand(console, "sv_snaprate 20");
-    for (net::Milliseconds now = 1000; now < 2000; now += 10)
-        SendDuePackets(server, now);
+    for (net::Milliseconds now = 1000; now < 2000; now += 10) {
+        RunGameStep();
+        SendSnapshots(server, now);
+    }
     std::vector<std::string> commands;
     const std::vector<net::PacketVerdict> verdicts = ClientReads(alpha, 20, &commands);
     EXPECT_EQ(verdicts, std::vector<net::PacketVerdict>(20, net::PacketVerdict::Taken));
-    EXPECT_EQ(commands, std::vector<std::string>{"print Server: the lava rises"});
+    EXPECT_EQ(commands, (std::vector<std::string>{"print Alpha joined", "print Server: the lava rises"}));
     EXPECT_TRUE(PrintedLine("Server: the lava rises"));
     EXPECT_FALSE(plat::WaitForDatagram(alpha.socket.socket, 50)) << "more than 20 packets in a second";
+}
+
+// A client's commands reach no console: say and name are told to everyone at the chat's
+// pace, anything else is refused and counted.
+TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
+{
+    TestClient_t& alpha = Connect("Alpha", 1000);
+    TestClient_t& beta = Connect("Beta", 1000);
+    for (const char* command : {"say gl hf", "name Ranger Two", "say third too soon", "exec foo", "quit", "kick 1"})
+        ASSERT_TRUE(net::SendCommand(alpha.connection, command));
+    SendFrom(alpha, 1000);
+    ASSERT_TRUE(net::SendCommand(beta.connection, "name "));
+    ASSERT_TRUE(net::SendCommand(beta.connection, "say \x1b[2J"));
+    SendFrom(beta, 1000);
+    ASSERT_TRUE(net::SendCommand(alpha.connection, "say " + std::string(250, 'x')));
+    SendFrom(alpha, 2000);
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 2000);
+    std::vector<std::string> told;
+    ClientReads(beta, 1, &told);
+    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "print Alpha: gl hf", "print Alpha is now Ranger",
+                                              "print NAME [YOUR NAME]", "print Beta: ?[2J",
+                                              "print Ranger: " + std::string(241, 'x')}));
+    EXPECT_EQ(GameSlotStatus(0).name, "Ranger");
+    EXPECT_EQ(server.clients[0].refusedCommands, 3u);
+    EXPECT_EQ(server.refusedCommands, 3u);
+    EXPECT_TRUE(PrintedLine("Alpha: gl hf"));
+    EXPECT_FALSE(PrintedLine("Alpha: third too soon"));
+    EXPECT_EQ(ConnectedClients(server), 2) << "a refused command sends nobody away";
+}
+
+// A whole snapshot of a full match with long names does not fit in a packet: it goes in
+// parts, a packet each, and the client's side puts it back together.
+TEST_F(ServerTest, ASnapshotLargerThanAPacketGoesInPartsTheClientJoins)
+{
+    std::vector<std::string> roster;
+    for (char c = 'A'; c < 'A' + MaxBots; ++c)
+        roster.push_back(std::string(MaxSnapNameBytes, c));
+    StartGame(1999, MaxBots, roster);
+    TestClient_t& alpha = Connect("Alpha", 1000);
+    for (int step = 0; step < 300; ++step)
+        RunGameStep();  // rockets in the air
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 1000);
+    Client_t client;
+    ASSERT_TRUE(ClStart(client, alpha.handshake.accept, 1000));
+    // Loopback has them all there once the first is in.
+    std::vector<plat::Datagram_t> packets = nettest::ReceiveCount(alpha.socket.socket, 1);
+    std::string error;
+    ASSERT_TRUE(plat::DrainDatagrams(alpha.socket.socket, packets, net::MaxParts, error)) << error;
+    EXPECT_GE(packets.size(), 2u) << "the whole snapshot fitted in one packet";
+    for (const plat::Datagram_t& datagram : packets) {
+        EXPECT_LE(datagram.bytes.size(), net::MaxPayloadBytes);
+        net::Arrival_t arrival;
+        ASSERT_EQ(net::ReceivePacket(alpha.connection, datagram.bytes, 1000, arrival), net::PacketVerdict::Taken);
+        ClTakeMessage(client, arrival.message, 1000);
+    }
+    ASSERT_EQ(client.received.size(), 1u) << "the parts were not joined";
+    EXPECT_EQ(client.received.back().stateChecksum, GameChecksum());
+    EXPECT_EQ(client.stats.malformed, 0);
 }
 
 TEST_F(ServerTest, ThePingIsTheTimeUntilAPacketIsAcknowledged)
 {
     TestClient_t& alpha = Connect("Alpha", 1000);
-    SendDuePackets(server, 1000);
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 1000);
     ASSERT_EQ(ClientReads(alpha, 1).size(), 1u);
     SendFrom(alpha, 1037);
     EXPECT_EQ(server.clients[0].ping, 37);
@@ -157,7 +226,7 @@ TEST_F(ServerTest, AClientSilentForTenSecondsIsDroppedWithADisconnect)
     DropLostClients(server, 1000 + net::SilenceTimeout);
     EXPECT_FALSE(server.clients[0].active);
     EXPECT_TRUE(server.clients[1].active) << "heard at 9 s";
-    EXPECT_FALSE(GameSlotStatus(0).used);
+    EXPECT_TRUE(GameSlotStatus(0).bot) << "a bot takes the slot";
     EXPECT_TRUE(PrintedLine("Alpha timed out"));
     EXPECT_EQ(ClientReads(alpha, net::DisconnectCopies),
               std::vector<net::PacketVerdict>(net::DisconnectCopies, net::PacketVerdict::Disconnected));
@@ -184,6 +253,19 @@ TEST_F(ServerTest, KickSendsThePersonAwayWithTheReasonAndTakesABotOut)
     EXPECT_EQ(printed.back(), "kick takes the number of a used slot (status lists them)");
 }
 
+// Bots leave from the top of the table: a kicked bot lower down is one bot fewer asked for.
+TEST_F(ServerTest, KickingABotBelowOthersTakesTheHighestBotOut)
+{
+    StartMatch(3);
+    RunServerCommand(console, "kick 1");
+    EXPECT_EQ(printed.back(), "Bot 2 keeps its slot, the slots above it taken: sv_bots is 2, 2 playing");
+    EXPECT_EQ(GameSlotStatus(1).name, "Bot 2");
+    EXPECT_FALSE(GameSlotStatus(2).used);
+    RunServerCommand(console, "kick 1");
+    EXPECT_EQ(printed.back(), "Bot 2 was kicked");
+    EXPECT_EQ(GameBots(), 1);
+}
+
 // Only the client's own address speaks for its connection.
 TEST_F(ServerTest, APacketWithAClientsTokenFromAnotherAddressIsIgnored)
 {
@@ -203,12 +285,14 @@ TEST_F(ServerTest, TheStatusListsEverySlotInUse)
     printed.clear();
     RunServerCommand(console, "status");
     ASSERT_EQ(printed.size(), 4u);
-    EXPECT_EQ(printed[0], "slot  name                              kind   address                ping  frags");
-    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -      0");
+    EXPECT_EQ(printed[0],
+              "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags");
+    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -     -          -          -      0");
     std::string address = plat::AddressText(clients[0]->socket.address);
     address.resize(21, ' ');
-    EXPECT_EQ(printed[2], "   1  Alpha" + std::string(29, ' ') + "human  " + address + "     0      0");
-    EXPECT_EQ(printed[3], "1 human(s), 1 bot(s), 14 free");
+    EXPECT_EQ(printed[2], "   1  Alpha" + std::string(29, ' ') + "human  " + address +
+                              "     0     0          0          0      0");
+    EXPECT_EQ(printed[3], "1 human(s), 1 bot(s), 14 free; 0 command(s) from clients refused");
 }
 
 TEST_F(ServerTest, ClosingSendsEveryClientTheServersEnd)
