@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
-// What a client's CONNECT must name: the game's own version, GameVersion (Zandor_demo.h),
-// which the server cannot include with the game's units.
-constexpr std::string_view ServerGameVersion = "1.2";
+#include "Zandor_demofmt.h"
+
 constexpr int ServerSlots = 16;
 
 struct GameSlot_t {

@@ -88,9 +88,9 @@ void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::Connect
     // The cookie came back to this address: it is the sender's own, and may be told why
     // at any length.
     const size_t room = net::MaxPayloadBytes;
-    if (request.gameVersion != ServerGameVersion) {
+    if (request.gameVersion != GameVersion) {
         Send(server, datagram.from,
-             net::WriteRefuse("Wrong game version: this server runs " + std::string(ServerGameVersion), room));
+             net::WriteRefuse("Wrong game version: this server runs " + std::string(GameVersion), room));
         return;
     }
     const uint32_t token = NewToken();
