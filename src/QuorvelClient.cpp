@@ -1,18 +1,21 @@
 // The headless client: joins a server with no window, sound or console, driven by the bot
 // or a script of step inputs, prints what the session tells, and writes its measurements
-// as JSON at the end. For tests and for loading a server.
+// as JSON at the end. For tests and for loading a server. --find joins the first server
+// that answers the query on the local network, as serverlist asks it.
 //
-//   quorvel3d-client --connect HOST[:PORT] [--bot | --script FILE] [--seconds N]
+//   quorvel3d-client --connect HOST[:PORT] | --find  [--bot | --script FILE] [--seconds N]
 //                    [--stats FILE] [--name NAME] [--seed N]
 //                    [--fakelag MS] [--fakejitter MS] [--fakeloss PERCENT]
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "Zandor_netdrive.h"
+#include "Zandor_netfind.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ constexpr std::streamsize MaxScriptBytes = 8 << 20;
 
 struct Options_t {
     std::string target, scriptPath, statsPath, name = "Headless";
-    bool bot = false;
+    bool bot = false, find = false;
     int seconds = 10;
     uint32_t seed = 1;
     NetFakes_t fakes;
@@ -42,8 +45,8 @@ bool ReadOptions(int argc, char** argv, Options_t& options, std::string& error)
         const bool hasValue = i + 1 < argc;
         const std::string value = hasValue ? argv[i + 1] : "";
         int64_t number = 0;
-        if (option == "--bot") {
-            options.bot = true;
+        if (option == "--bot" || option == "--find") {
+            (option == "--bot" ? options.bot : options.find) = true;
             continue;
         }
         if (!hasValue) {
@@ -74,8 +77,8 @@ bool ReadOptions(int argc, char** argv, Options_t& options, std::string& error)
             return false;
         }
     }
-    if (options.target.empty())
-        error = "--connect HOST[:PORT] is needed";
+    if (options.target.empty() == !options.find)
+        error = "one of --connect HOST[:PORT] and --find is needed";
     else if (options.bot == !options.scriptPath.empty())
         error = "one of --bot and --script FILE is needed";
     return error.empty();
@@ -111,6 +114,26 @@ void PrintLines(NetSession_t& session)
     session.chat.clear();
 }
 
+// The first server that answers the query within the search's time, or nothing.
+std::string FindServer(const std::function<net::Milliseconds()>& clock)
+{
+    LanSearch_t lan;
+    std::string error;
+    if (!StartLanSearch(lan, LanQueryPlaces(net::DefaultPort), clock(), error)) {
+        std::printf("%s\n", error.c_str());
+        return "";
+    }
+    while (lan.search.found.empty() && !LanSearchRound(lan, clock()))
+        plat::WaitForDatagram(lan.socket, 10);
+    StopLanSearch(lan);
+    if (lan.search.found.empty()) {
+        std::printf("No servers found\n");
+        return "";
+    }
+    std::printf("%s\n", net::ServerListLines(lan.search).front().c_str());
+    return plat::AddressText(lan.search.found.front().address);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,7 +155,9 @@ int main(int argc, char** argv)
     NetSession_t session;
     SetNetFakes(session, options.fakes);
     bool connected = false;
-    if (NetConnect(session, options.target, options.name, clock())) {
+    if (options.find)
+        options.target = FindServer(clock);
+    if (!options.target.empty() && NetConnect(session, options.target, options.name, clock())) {
         const net::Milliseconds end = options.seconds * net::Milliseconds{1000};
         while (session.phase != NetPhase::Idle && clock() < end) {
             NetRound(session, clock(), [&] {

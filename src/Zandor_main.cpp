@@ -20,6 +20,7 @@
 #include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_netgame.h"
+#include "Zandor_netlist.h"
 #include "Zandor_plr.h"
 #include "application.h"
 #include "forms.h"
@@ -209,6 +210,7 @@ void TfrmMain::AppIdle(bool& done)
         MouseLook(CursorPoint->x, CursorPoint->y);
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
     ReadDemoSlice();
+    ServerListFrame();
     if (DemoPlaying())
         PlayDemoSteps(now);
     else if (NetPlaying())

@@ -6,6 +6,8 @@
 #include "Zandor_con.h"
 #include "Zandor_net.h"
 #include "Zandor_netgame.h"
+#include "Zandor_netlist.h"
+#include "Zandor_words.h"
 
 namespace {
 
@@ -48,13 +50,29 @@ CommandResult FakeSetting(const std::string& name, const Words& w, int highest, 
     return CommandResult::Done;
 }
 
+// A number alone is a line of the last server list, not a host.
 CommandResult Connect(const Words& w)
 {
     if (w[1].empty()) {
-        ConsolePrint("CONNECT [HOST[:PORT]]", true);
+        ConsolePrint("CONNECT [HOST[:PORT] | N]", true);
         return CommandResult::Failed;
     }
-    StartGameSession(w[1]);
+    if (!IsDigits(w[1])) {
+        StartGameSession(w[1]);
+        return CommandResult::Done;
+    }
+    const net::FoundServer_t* server = w[1].size() <= 4 ? ListedServer(std::stoi(w[1])) : nullptr;
+    if (!server) {
+        ConsolePrint("No server " + w[1] + " in the list", true);
+        return CommandResult::Failed;
+    }
+    StartGameSession(plat::AddressText(server->address));
+    return CommandResult::Done;
+}
+
+CommandResult ServerList(const Words&)
+{
+    StartServerList();
     return CommandResult::Done;
 }
 
@@ -116,7 +134,8 @@ CommandResult Status(const Words&)
 }
 
 const Command_t NetCommands[] = {
-    {{"connect"},        Reach::Match,  nullptr, Connect,    "   Connect [host[:port]] - join a network game;"},
+    {{"serverlist"},     Reach::Player, nullptr, ServerList, "   Serverlist - find the games on the local network;"},
+    {{"connect"},        Reach::Match,  nullptr, Connect,    "   Connect [host[:port] | n] - join a network game (n-th listed);"},
     {{"disconnect"},     Reach::Player, nullptr, Disconnect, "   Disconnect (Reconnect) - leave it (join it again);"},
     {{"reconnect"},      Reach::Match,  nullptr, Reconnect},
     {{"say"},            Reach::Player, nullptr, Say,        "   Say [text] - send a chat line;"},
