@@ -96,6 +96,11 @@ void TakeDatagram(TestServer_t& server, const plat::Datagram_t& datagram, net::M
         net::AnswerHello(server.secret, server.limiter, datagram.from, datagram.bytes, now, reply);
         Send(server, datagram.from, reply);
         return;
+    case net::PacketKind::Query:
+        net::AnswerQuery(server.limiter, datagram.from, datagram.bytes,
+                         {server.name, static_cast<uint8_t>(server.peers.size()), 3, 0}, now, reply);
+        Send(server, datagram.from, reply);
+        return;
     case net::PacketKind::Connect:
         TakeConnect(server, datagram, now);
         return;

@@ -1,5 +1,5 @@
 // A server for the client's tests: the server's match core behind a loopback socket, with
-// just enough of a socket loop to answer the handshake, relay chat lines, tell joins and
+// just enough of a socket loop to answer a search and the handshake, relay chat lines, tell joins and
 // leaves, and send snapshots at the match's rate. The test runs it round by round on the
 // clock it gives, beside its clients.
 #pragma once
@@ -10,6 +10,7 @@
 #include "net.h"
 #include "net/connection.h"
 #include "net/handshake.h"
+#include "net/server_query.h"
 
 struct TestServer_t {
     Server_t core;
@@ -19,6 +20,7 @@ struct TestServer_t {
     net::HelloLimiter_t limiter;
     std::string wantedVersion;  // a CONNECT naming another is refused
     bool silent = false;        // takes and answers nothing, as a server gone away
+    std::string name = "Test server";  // what it answers a search with
     struct Peer_t {
         int slot = -1;
         std::string name;
