@@ -134,8 +134,8 @@ CommandResult Status(const Words&)
 }
 
 const Command_t NetCommands[] = {
-    {{"serverlist"},     Reach::Player, nullptr, ServerList, "   Serverlist - find the games on the local network;"},
-    {{"connect"},        Reach::Match,  nullptr, Connect,    "   Connect [host[:port] | n] - join a network game (n-th listed);"},
+    {{"serverlist"},     Reach::Player, nullptr, ServerList, "   ServerList - find the games on the local network;"},
+    {{"connect"},        Reach::Match,  nullptr, Connect,    "   Connect [host[:port] | n] - join a network game;"},
     {{"disconnect"},     Reach::Player, nullptr, Disconnect, "   Disconnect (Reconnect) - leave it (join it again);"},
     {{"reconnect"},      Reach::Match,  nullptr, Reconnect},
     {{"say"},            Reach::Player, nullptr, Say,        "   Say [text] - send a chat line;"},

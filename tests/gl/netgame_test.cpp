@@ -12,6 +12,7 @@
 #include "Zandor_map.h"
 #include "Zandor_net.h"
 #include "Zandor_netgame.h"
+#include "Zandor_netlist.h"
 #include "Zandor_state.h"
 #include "application.h"
 #include "gl_support.h"
@@ -57,17 +58,23 @@ protected:
             EndGameSession("Disconnected");
         NetDisconnect(other, "Disconnected", SessionNow());
         StopTestServer(server);
+        StopTestServer(second);
+        ServerListPlaces = keptPlaces;
     }
 
-    // Frames of the game, with the server's and the other client's rounds between them,
-    // until done holds or the wall clock runs out.
+    // Frames of the game's network share, with the servers' and the other client's rounds
+    // between them, until done holds or the wall clock runs out.
     bool FramesUntil(const std::function<bool()>& done)
     {
         const auto end = std::chrono::steady_clock::now() + WaitLimit;
         while (std::chrono::steady_clock::now() < end) {
             ServeRound(server, SessionNow());
+            if (second.socket.handle != -1)
+                ServeRound(second, SessionNow());
             NetRound(other, SessionNow(), Standing);
-            RunNetFrame(plat::AppClockSeconds());
+            ServerListFrame();
+            if (NetPlaying())
+                RunNetFrame(plat::AppClockSeconds());
             if (done())
                 return true;
             plat::AppSleep(0.001);
@@ -76,7 +83,8 @@ protected:
     }
 
     static inline GlSession session;
-    TestServer_t server;
+    TestServer_t server, second;  // the second only where a test starts it
+    const std::vector<plat::NetAddress_t> keptPlaces = ServerListPlaces;
     NetSession_t other;
     uint32_t singleIsland = 0, singleMatch = 0;
 };
@@ -127,6 +135,42 @@ TEST_F(NetGameTest, AServerThatDropsTheGameLeavesTheReasonInTheConsole)
     EXPECT_TRUE(ConsoleShows("Disconnected by the server: Kicked by the server"));
     EXPECT_EQ(LocalPlayer, 0);
     EXPECT_EQ(SimulationChecksum(), singleMatch);
+}
+
+// The search asks the two test servers only, never the network. Each frame serves the
+// first before the second, so the first answers first.
+TEST_F(NetGameTest, ServerListNumbersWhoAnsweredAndConnectJoinsOneByItsNumber)
+{
+    const auto listed = [](const std::string& number) {
+        for (const std::string& line : ConsoleLines())
+            if (line.starts_with(number + ". "))
+                return line;
+        return std::string();
+    };
+    std::string error;
+    ASSERT_TRUE(StartTestServer(second, error)) << error;
+    server.name = "First";
+    second.name = "Second";
+    ServerListPlaces = {server.address, second.address};
+    ExecuteCommandLine("serverlist", true);
+    EXPECT_EQ(listed("1"), "") << "the list waits for the search's second";
+    ASSERT_TRUE(FramesUntil([&] { return !listed("2").empty(); }));
+    EXPECT_TRUE(listed("1").starts_with("1. First  " + TestServerTarget(server) + "  0 players, 3 bots, 0 free  "))
+        << listed("1");
+    EXPECT_TRUE(listed("2").starts_with("2. Second  " + TestServerTarget(second) + "  0 players, 3 bots, 0 free  "))
+        << listed("2");
+    EXPECT_FALSE(NetPlaying());
+
+    ExecuteCommandLine("connect 9", true);
+    EXPECT_TRUE(ConsoleShows("No server 9 in the list"));
+    EXPECT_FALSE(NetPlaying());
+
+    ExecuteCommandLine("connect 2", true);
+    ASSERT_TRUE(NetPlaying());
+    EXPECT_EQ(GameSession().server, second.address);
+    ASSERT_TRUE(FramesUntil([&] { return GameSession().client.predicting; }));
+    EXPECT_EQ(second.peers.size(), 1u);
+    EXPECT_TRUE(server.peers.empty());
 }
 
 }  // namespace

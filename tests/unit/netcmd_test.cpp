@@ -1,5 +1,5 @@
 // The console's network commands without a server: their usage lines, the messages for a
-// session that is not there, bad addresses, and the fake link's settings.
+// session that is not there, bad addresses, a server list with nothing in it, and the fake link's settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,7 +42,7 @@ protected:
 TEST_F(NetCommands, WithoutASessionEachCommandSaysWhatIsMissing)
 {
     const Printed_t cases[] = {
-        {"connect", {"CONNECT [HOST[:PORT]]"}},
+        {"connect", {"CONNECT [HOST[:PORT] | N]"}},
         {"disconnect", {"Not connected"}},
         {"reconnect", {"No server to reconnect to"}},
         {"say", {"SAY [TEXT]"}},
@@ -50,6 +50,8 @@ TEST_F(NetCommands, WithoutASessionEachCommandSaysWhatIsMissing)
         {"status", {"Not connected"}},
         {"CONNECT 127.0.0.1:99999", {"Cannot connect to 127.0.0.1:99999: bad port \"99999\" (1 to 65", "535)"}},
         {"connect :26260", {"Cannot connect to :26260: no host in \":26260\""}},
+        {"connect 1", {"No server 1 in the list"}},
+        {"connect 123456", {"No server 123456 in the list"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.line), c.printed) << c.line;
