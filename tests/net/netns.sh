@@ -8,7 +8,7 @@
 #
 #   netns.sh check BUILD_DIR N
 #       measures the hosts with udp_probe and checks them: round trip, loss, a partition,
-#       and a server found by broadcast
+#       and a server found by broadcast, by udp_probe and by quorvel3d-client --find
 #   netns.sh run BUILD_DIR N [--partition K:AT:SECONDS] [--out DIR] SERVER_COMMAND CLIENT_COMMAND
 #       runs SERVER_COMMAND in the server's namespace and CLIENT_COMMAND in each client's,
 #       through sh, with QV_SERVER (the server's HOST:PORT), QV_CLIENT (1..N) and QV_OUT
@@ -279,6 +279,26 @@ run_commands() {  # OUT_DIR PARTITION SERVER_COMMAND CLIENT_COMMAND
     return $failed
 }
 
+# The game's server in its namespace and the headless client in client 1's: the client
+# finds it by broadcast on the game's port and joins it. Each search sends one query.
+find_game_server() {  # OUT_DIR
+    local out=$1 game_port=26260 bin
+    bin=$(realpath "$build")
+    start_in "$server_ns" "$out/game-server.log" "$bin/quorvel3d-server" --name "Test hosts" --seconds 60
+    local server=$last_started
+    wait_for 10 "the game's server binding port $game_port" bound "$server_ns" "$game_port" || checks_failed=1
+    local joined=yes
+    in_ns "$(client_ns 1)" "$bin/quorvel3d-client" --find --bot --seconds 3 > "$out/find-client.log" 2>&1 || joined=no
+    stop "$server"
+    cat "$out/find-client.log"
+    if [ $joined = yes ] && grep -q "^1\. Test hosts  $server_ip:$game_port  " "$out/find-client.log"; then
+        echo "  ok: quorvel3d-client --find in client 1 found \"Test hosts\" at $server_ip:$game_port and joined it"
+    else
+        echo "  FAILED: quorvel3d-client --find in client 1 did not find and join \"Test hosts\" at $server_ip:$game_port" >&2
+        checks_failed=1
+    fi
+}
+
 # Fails with a message unless LOW <= VALUE <= HIGH.
 within() {  # WHAT VALUE LOW HIGH
     if awk -v v="$2" -v lo="$3" -v hi="$4" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; then
@@ -304,6 +324,7 @@ check() {
     run_commands "$out" "$cut:5:3" "exec '$probe' reflect $port 'Test hosts' 120" \
         "exec '$probe' probe \$QV_SERVER $count 20 200 \$QV_OUT/run-\$QV_CLIENT.json" || checks_failed=1
     local server=$server_pid
+    for ns in "$server_ns" "$(client_ns 1)"; do in_ns "$ns" nft flush chain inet quorvel loss; done
     in_ns "$(client_ns 1)" "$probe" find "255.255.255.255:$port" "$out/find.json" > "$out/find.log" 2>&1 || true
     stop "$server"
     cat "$out"/client-*.log "$out/find.log"
@@ -344,6 +365,7 @@ check() {
         echo "  FAILED: client 1 did not find \"Test hosts\" at $server_ip:$port" >&2
         checks_failed=1
     fi
+    find_game_server "$out"
     return $checks_failed
 }
 
