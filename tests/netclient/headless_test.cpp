@@ -123,7 +123,8 @@ TEST_F(HeadlessTest, BadCommandLinesAreRefusedWithTheirReason)
         std::vector<std::string> arguments;
         const char* reason;
     } cases[] = {
-        {{"--bot"}, "--connect HOST[:PORT] is needed"},
+        {{"--bot"}, "one of --connect HOST[:PORT] and --find is needed"},
+        {{"--connect", "127.0.0.1", "--find", "--bot"}, "one of --connect HOST[:PORT] and --find is needed"},
         {{"--connect", "127.0.0.1"}, "one of --bot and --script FILE is needed"},
         {{"--connect", "127.0.0.1", "--bot", "--seconds", "0"}, "bad option --seconds 0"},
         {{"--connect", "127.0.0.1", "--bot", "--stats"}, "--stats wants a value"},
