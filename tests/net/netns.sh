@@ -463,8 +463,8 @@ play_summary() {  # SECONDS SENT_LARGE GOT_LARGE
         local rtt ping loss_up loss_down p50 p99
         rtt=$(json_field "$play_out/round-trip-$k.json" rtt_median_ms)
         ping=$(json_field "$f" ping_ms)
-        loss_up=$(json_field "$f" loss_up)
-        loss_down=$(json_field "$f" loss_down)
+        loss_up=$(awk -v l="$(json_field "$f" loss_up)" 'BEGIN { printf "%.3f", l }')
+        loss_down=$(awk -v l="$(json_field "$f" loss_down)" 'BEGIN { printf "%.3f", l }')
         p50=$(spread_field "$f" prediction_error p50)
         p99=$(spread_field "$f" prediction_error p99)
         printf '  %-6s %-6s %8s %7s %7s %7s %9s %9s %8s %9s %9s\n' "$k" "$(play_kind "$k")" "$rtt" "$ping" "$loss_up" \
