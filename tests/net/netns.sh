@@ -564,15 +564,14 @@ fi
 build_hosts
 if [ "$mode" = check ]; then
     check
-elif [ "$mode" = play ]; then
-    [ -n "$out_dir" ] || out_dir=$work/out
-    mkdir -p "$out_dir"
-    out_dir=$(realpath "$out_dir")
+    exit
+fi
+[ -n "$out_dir" ] || out_dir=$work/out
+mkdir -p "$out_dir"
+out_dir=$(realpath "$out_dir")
+if [ "$mode" = play ]; then
     play "$play_seconds" "$play_checking"
 else
-    [ -n "$out_dir" ] || out_dir=$work/out
-    mkdir -p "$out_dir"
-    out_dir=$(realpath "$out_dir")
     measure_round_trips "$out_dir"
     status=0
     run_commands "$out_dir" "$partition_cut" "$1" "$2" || status=1
