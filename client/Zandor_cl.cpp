@@ -157,6 +157,8 @@ void TakeSnapshot(Client_t& client, Snapshot_t snapshot, net::Milliseconds now)
 {
     if (!client.received.empty() && snapshot.step <= client.received.back().step)
         return;  // overtaken by a later one
+    if (!client.received.empty())
+        client.stats.longestSilence = std::max(client.stats.longestSilence, now - client.latestArrival);
     HearSnapshot(client, snapshot);
     MeasureError(client, snapshot);
     client.stats.lateInputs = snapshot.lateInputs;

@@ -52,6 +52,7 @@ struct ClStats_t {
     uint32_t lateInputs = 0;            // as the server counts them
     int checksumMismatches = 0;
     int malformed = 0;                  // snapshots refused, or without their base
+    net::Milliseconds longestSilence = 0;  // the longest wait between two snapshots taken
 };
 constexpr float CorrectionUnits = 1;
 // A correction this large is a respawn or a track lost: it is drawn at once.

@@ -8,6 +8,7 @@
 #include "Zandor_input.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
+#include "Zandor_netgame.h"
 #include "Zandor_plr.h"
 #include "test_support.h"
 
@@ -57,6 +58,7 @@ void InitFuzzGame()
 {
     MakeFuzzIsland();
     InitKeyTable();
+    ForbidGameSessions();
     for (int i = 0; i < BindingCount; ++i)
         DefaultBindings[i] = BindingTable[i];
 }

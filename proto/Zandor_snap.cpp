@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Zandor_wire.h"
 
@@ -83,12 +84,16 @@ uint32_t ChangesOf(const SnapPlayer_t& now, const SnapPlayer_t& base)
 
 // Another player's position is told against where its base speed has carried it since
 // the base, in whole grid counts, the same on both ends.
+// Where the base's speed carries a position over steps; a base no state gives (a forged
+// one, far beyond every limit) stops at the ends of the number range instead of overflowing.
 int64_t Expected(const SnapPlayer_t& base, size_t field, uint32_t steps)
 {
     if (field < PositionField || field >= PositionField + 3)
         return base.values[field];
-    const int64_t velocity = base.values[field - PositionField + VelocityField];
-    return base.values[field] + velocity * static_cast<int64_t>(PositionGrid / SpeedGrid) * steps / 100;
+    const __int128 velocity = base.values[field - PositionField + VelocityField];
+    const __int128 expected =
+        base.values[field] + velocity * static_cast<int64_t>(PositionGrid / SpeedGrid) * steps / 100;
+    return static_cast<int64_t>(std::clamp<__int128>(expected, INT64_MIN, INT64_MAX));
 }
 
 // The viewer's floats go as the bits that changed: a slowly changing value keeps its sign,
@@ -154,7 +159,8 @@ bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, uint3
             int64_t delta = 0;
             if (GetSigned(in, delta) && (delta < -4 * GridCountLimit || delta > 4 * GridCountLimit))
                 in.Fail();
-            player.values[field] = Expected(base, field, steps) + delta;
+            if (__builtin_add_overflow(Expected(base, field, steps), delta, &player.values[field]))
+                in.Fail();
         }
     }
     if (changes & PresentChanged) {

@@ -144,7 +144,8 @@ int main(int argc, char** argv)
     RunSteps(server, console, options, times);
     CloseServerNet(server);
     PrintConsoleLine("Steps took " + std::to_string(times.Percentile(0.5)) + " us at the median, " +
-                     std::to_string(times.Percentile(0.99)) + " us at the 99th percentile");
+                     std::to_string(times.Percentile(0.99)) + " us at the 99th percentile, " +
+                     std::to_string(times.Percentile(1.0)) + " us at worst");
     PrintConsoleLine("Server ended after " + std::to_string(GameStep()) + " steps");
     return 0;
 }

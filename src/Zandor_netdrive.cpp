@@ -220,6 +220,7 @@ std::string NetStatsJson(const NetSession_t& session, net::Milliseconds now)
     json += "  \"late_inputs\": " + std::to_string(stats.lateInputs) + ",\n";
     json += "  \"checksum_mismatches\": " + std::to_string(stats.checksumMismatches) + ",\n";
     json += "  \"malformed_snapshots\": " + std::to_string(stats.malformed) + ",\n";
+    json += "  \"longest_snapshot_gap_ms\": " + std::to_string(stats.longestSilence) + ",\n";
     json += "  \"ping_ms\": " + std::to_string(status.pingMs) + ",\n";
     json += "  \"loss_up\": " + Number(status.lossUp) + ",\n";
     json += "  \"loss_down\": " + Number(status.lossDown) + ",\n";

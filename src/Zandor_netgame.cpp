@@ -13,6 +13,8 @@
 
 namespace {
 
+bool SessionsForbidden = false;
+
 NetSession_t Session;
 
 // The single-player match while a session runs (a session takes the island and the tables),
@@ -115,8 +117,17 @@ bool NetPlaying()
     return Session.phase != NetPhase::Idle;
 }
 
+void ForbidGameSessions()
+{
+    SessionsForbidden = true;
+}
+
 void StartGameSession(const std::string& target)
 {
+    if (SessionsForbidden) {
+        ConsolePrint("Network play is off in this program", true);
+        return;
+    }
     if (NetConnect(Session, target, PlayerNames[LocalPlayer], SessionNow()))
         KeepLeftMatch();
     PrintSessionLines();

@@ -15,6 +15,9 @@ NetSession_t& GameSession();
 bool NetPlaying();
 // Starts a session to target as the local player's name; what it says goes to the console.
 void StartGameSession(const std::string& target);
+// For a program that must reach no network (the fuzz targets, whose command lines may name
+// any host): from now on connect and reconnect only say that network play is off.
+void ForbidGameSessions();
 void EndGameSession(const std::string& reason);
 // The frame's share while NetPlaying, at the real time now in seconds.
 void RunNetFrame(double now);

@@ -14,6 +14,14 @@
 #       through sh, with QV_SERVER (the server's HOST:PORT), QV_CLIENT (1..N) and QV_OUT
 #       (where to write) set; the server must bind QV_SERVER's port within 10 s. Ends
 #       when every client has, and fails when one fails
+#   netns.sh play BUILD_DIR N [SECONDS] [--out DIR] [--check]
+#       plays a match of SECONDS (default 120; 20 to 3600) on the dedicated server with N
+#       headless clients (2 to 15; odd ones bots, even ones a script): the server alone for
+#       5 s first, client 1 cut off for 3 s at the middle, client N leaving at a third and
+#       joining again. Writes every client's figures, the server's and a summary as JSON in
+#       DIR and prints a table; --check also fails unless everyone is connected at the end,
+#       no checksum differs, client 1 is back in step soon after the cut and no datagram
+#       is above 1200 bytes
 #
 # QV_DELAY (default 50+10U: 50 ms, give or take 10, each way) and QV_LOSS_PERMILLE
 # (default 20 in 1000, on each host's input) set the link. Runs as root, through sudo
@@ -37,7 +45,7 @@ client_ip() { echo "$subnet.$((10 + $1))"; }
 host_mac() { printf '02:51:56:00:00:%02x' "$1"; }  # 0 the server, K client K
 
 mode=${1:-}
-[ "$mode" = check ] || [ "$mode" = run ] || usage
+[ "$mode" = check ] || [ "$mode" = run ] || [ "$mode" = play ] || usage
 [ $# -ge 3 ] || usage
 build=$2
 clients=$3
@@ -369,6 +377,172 @@ check() {
     return $checks_failed
 }
 
+# A match on the bad link: odd clients are bots, even ones play a script.
+play_kind() { [ $(($1 % 2)) -eq 1 ] && echo bot || echo script; }
+
+# Six seconds of steps, played in a loop: forward while strafing one way then the other,
+# turning, a shot every 0.4 s and a jump every 1.5 s.
+write_play_script() {  # FILE
+    awk 'BEGIN {
+        for (i = 0; i < 600; i++) {
+            held = 4 + (i % 200 < 100 ? 1 : 2)
+            tapped = i % 40 == 0 ? 16 : 0
+            printf "%d %d %d %d%s\n", held, tapped, (i % 300 < 150 ? 3 : -3), (i % 100 < 50 ? 1 : -1), (i % 150 == 0 ? " j" : "")
+        }
+    }' > "$1"
+}
+
+# The headless client's command for client K, as run_commands runs it.
+play_client() {  # K SECONDS STATS
+    local input="--bot"
+    [ "$(play_kind "$1")" = bot ] || input="--script '$play_out/play.script'"
+    echo "'$play_client_program' --connect \$QV_SERVER $input --seconds $2 --stats '$3' --name 'Player $1' --seed $1"
+}
+
+# "A us at the median, B us at the 99th percentile, C us at worst" from a server's log.
+step_times() {  # LOG
+    sed -n 's/.*Steps took \([0-9]*\) us at the median, \([0-9]*\) us at the 99th percentile, \([0-9]*\) us at worst.*/\1 \2 \3/p' "$1" | tail -1
+}
+
+spread_field() {  # FILE SPREAD NAME
+    sed -n "s/.*\"$2\": {[^}]*\"$3\": \([^,}]*\).*/\1/p" "$1"
+}
+
+last_event() {  # FILE: "MS TEXT" of the last event
+    sed -n 's/^ *{"ms": \([0-9]*\), "text": "\(.*\)"}.*$/\1 \2/p' "$1" | tail -1
+}
+
+# Datagrams over MaxPayloadBytes (a UDP length above 1208) the server sent or was sent,
+# before any loss: counters in chains of their own.
+count_large_datagrams() {
+    in_ns "$server_ns" nft -f - <<EOT
+table inet quorvel_sizes {
+    chain sent { type filter hook output priority 0; policy accept; udp length > 1208 counter; }
+    chain got { type filter hook input priority -20; policy accept; udp length > 1208 counter; }
+}
+EOT
+}
+
+large_datagrams() {  # CHAIN
+    in_ns "$server_ns" nft list chain inet quorvel_sizes "$1" | sed -n 's/.*counter packets \([0-9]*\).*/\1/p'
+}
+
+# The server alone for a few seconds (its step times with nobody), then the match: client 1
+# is cut off for 3 s at the middle, and client N leaves at a third and joins again 2 s later.
+play() {  # SECONDS CHECK
+    local seconds=$1 checking=$2 k
+    play_out=$out_dir
+    play_client_program=$(realpath "$build/quorvel3d-client")
+    local server_program
+    server_program=$(realpath "$build/quorvel3d-server")
+    write_play_script "$play_out/play.script"
+    measure_round_trips "$play_out"
+
+    start_in "$server_ns" "$play_out/server-alone.log" "$server_program" --port "$port" --seconds 5 --seed 7
+    wait "$last_started" || { echo "netns.sh: the server alone failed (see $play_out/server-alone.log)" >&2; return 1; }
+    count_large_datagrams
+
+    local leave=$((seconds / 3)) rejoin_pause=2 cut_at=$((seconds / 2))
+    local client_command="case \$QV_CLIENT in"
+    for k in $(seq $((clients - 1))); do
+        client_command+=" $k) exec $(play_client "$k" "$seconds" "$play_out/client-$k.json") ;;"
+    done
+    client_command+=" $clients) $(play_client "$clients" "$leave" "$play_out/client-$clients-before-leaving.json") &&
+        sleep $rejoin_pause && exec $(play_client "$clients" $((seconds - leave - rejoin_pause)) "$play_out/client-$clients.json") ;; esac"
+    local status=0
+    run_commands "$play_out" "1:$cut_at:3" "exec '$server_program' --port $port --seconds $((seconds + 60)) --seed 7" \
+        "$client_command" || status=1
+    local sent_large got_large
+    sent_large=$(large_datagrams sent)
+    got_large=$(large_datagrams got)
+    stop "$server_pid"
+    play_summary "$seconds" "$sent_large" "$got_large"
+    [ "$checking" = yes ] || return $status
+    checks_failed=$status
+    play_check "$sent_large" "$got_large"
+    return $checks_failed
+}
+
+# Every client's figures and the server's, as a table and as JSON in the output folder.
+play_summary() {  # SECONDS SENT_LARGE GOT_LARGE
+    local k f rows="" alone with
+    alone=$(step_times "$play_out/server-alone.log")
+    with=$(step_times "$play_out/server.log")
+    echo "Match of $1 s on the bad link, $clients clients (client 1 cut off for 3 s at the middle, client $clients left and joined again):"
+    printf '  %-6s %-6s %8s %7s %7s %7s %9s %9s %8s %9s %9s\n' client input "rtt ms" "ping ms" "loss up" "loss dn" \
+        "pred p50" "pred p99" "corr/min" "kbit/s up" "kbit/s dn"
+    for k in $(seq "$clients"); do
+        f=$play_out/client-$k.json
+        [ -s "$f" ] || { printf '  %-6s %-6s (no figures: see client-%s.log)\n' "$k" "$(play_kind "$k")" "$k"; continue; }
+        local row
+        row=$(awk -v ms="$(last_event "$f" | cut -d' ' -f1)" -v c="$(json_field "$f" corrections)" \
+            -v up="$(json_field "$f" bytes_up)" -v down="$(json_field "$f" bytes_down)" 'BEGIN {
+                s = ms > 0 ? ms / 1000 : 1
+                printf "%.1f %.1f %.1f", c * 60 / s, up * 8 / s / 1000, down * 8 / s / 1000
+            }')
+        local per_minute up_kbit down_kbit
+        read -r per_minute up_kbit down_kbit <<< "$row"
+        local rtt ping loss_up loss_down p50 p99
+        rtt=$(json_field "$play_out/round-trip-$k.json" rtt_median_ms)
+        ping=$(json_field "$f" ping_ms)
+        loss_up=$(awk -v l="$(json_field "$f" loss_up)" 'BEGIN { printf "%.3f", l }')
+        loss_down=$(awk -v l="$(json_field "$f" loss_down)" 'BEGIN { printf "%.3f", l }')
+        p50=$(spread_field "$f" prediction_error p50)
+        p99=$(spread_field "$f" prediction_error p99)
+        printf '  %-6s %-6s %8s %7s %7s %7s %9s %9s %8s %9s %9s\n' "$k" "$(play_kind "$k")" "$rtt" "$ping" "$loss_up" \
+            "$loss_down" "$p50" "$p99" "$per_minute" "$up_kbit" "$down_kbit"
+        rows+="${rows:+,}
+    {\"client\": $k, \"input\": \"$(play_kind "$k")\", \"rtt_median_ms\": ${rtt:-null}, \"ping_ms\": ${ping:-null}, \"loss_up\": ${loss_up:-null}, \"loss_down\": ${loss_down:-null}, \"prediction_error_p50\": ${p50:-null}, \"prediction_error_p99\": ${p99:-null}, \"corrections_per_minute\": $per_minute, \"kbit_s_up\": $up_kbit, \"kbit_s_down\": $down_kbit}"
+    done
+    local a_median a_p99 a_worst w_median w_p99 w_worst
+    read -r a_median a_p99 a_worst <<< "${alone:-? ? ?}"
+    read -r w_median w_p99 w_worst <<< "${with:-? ? ?}"
+    printf '  server step time, us: %-12s median %6s  99%% %6s  worst %6s\n' "0 clients" "$a_median" "$a_p99" "$a_worst"
+    printf '  server step time, us: %-12s median %6s  99%% %6s  worst %6s\n' "$clients clients" "$w_median" "$w_p99" "$w_worst"
+    echo "  datagrams above 1200 bytes: $2 from the server, $3 to it"
+    cat > "$play_out/server.json" <<EOT
+{
+  "steps_alone_us": {"median": ${a_median/\?/null}, "p99": ${a_p99/\?/null}, "worst": ${a_worst/\?/null}},
+  "steps_with_clients_us": {"clients": $clients, "median": ${w_median/\?/null}, "p99": ${w_p99/\?/null}, "worst": ${w_worst/\?/null}},
+  "datagrams_above_1200_sent": ${2:-null},
+  "datagrams_above_1200_received": ${3:-null}
+}
+EOT
+    printf '{\n  "seconds": %s,\n  "clients": [%s\n  ]\n}\n' "$1" "$rows" > "$play_out/summary.json"
+}
+
+# Connected when it ended by itself: the last event its own "Disconnected", the one before
+# it the connection.
+ended_connected() {  # FILE
+    local events
+    events=$(sed -n 's/^ *{"ms": [0-9]*, "text": "\(.*\)"}.*$/\1/p' "$1" | tail -2)
+    [[ "$events" == "Connected to "*$'\n'"Disconnected" ]]
+}
+
+# What the link decides: everyone connected at the end, the one who came back too; no
+# checksum mismatch; the client cut off back in step within 3 s of the link coming back;
+# no datagram above 1200 bytes.
+play_check() {  # SENT_LARGE GOT_LARGE
+    local k f
+    for f in "$play_out/client-$clients-before-leaving.json" $(for k in $(seq "$clients"); do echo "$play_out/client-$k.json"; done); do
+        if [ -s "$f" ] && ended_connected "$f"; then
+            echo "  ok: $(basename "$f" .json) connected until it left"
+        else
+            echo "  FAILED: $(basename "$f" .json) was not connected at its end" >&2
+            checks_failed=1
+        fi
+        within "$(basename "$f" .json)'s checksum mismatches" "$(json_field "$f" checksum_mismatches)" 0 0
+    done
+    local on_before on_after off_before off_after
+    read -r on_before on_after off_before off_after < "$play_out/partition.times"
+    within "client 1's longest wait for a snapshot, cut off for 3 s (ms)" \
+        "$(json_field "$play_out/client-1.json" longest_snapshot_gap_ms)" \
+        "$(awk -v a="$on_after" -v b="$off_before" 'BEGIN { print (b - a) * 1000 - 100 }')" \
+        "$(awk -v a="$on_before" -v b="$off_after" 'BEGIN { print (b - a) * 1000 + 3000 }')"
+    within "datagrams above 1200 bytes from the server" "$1" 0 0
+    within "datagrams above 1200 bytes to the server" "$2" 0 0
+}
+
 out_dir=""
 partition_cut=""
 if [ "$mode" = run ]; then
@@ -385,14 +559,41 @@ if [ "$mode" = run ]; then
         [ "$k" -ge 1 ] && [ "$k" -le "$clients" ] || { echo "netns.sh: no client $k to cut off" >&2; exit 2; }
     fi
 fi
+play_seconds=120
+play_checking=no
+if [ "$mode" = play ]; then
+    [ "$clients" -ge 2 ] || { echo "netns.sh: play needs 2 clients or more: one is cut off, another leaves" >&2; exit 2; }
+    if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+        play_seconds=$1
+        shift
+    fi
+    [ "$play_seconds" -ge 20 ] && [ "$play_seconds" -le 3600 ] || {
+        echo "netns.sh: a match lasts 20 to 3600 s, not \"$play_seconds\"" >&2
+        exit 2
+    }
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --out) [ $# -ge 2 ] || usage; out_dir=$2; shift 2 ;;
+            --check) play_checking=yes; shift ;;
+            *) usage ;;
+        esac
+    done
+    for program in quorvel3d-server quorvel3d-client; do
+        [ -x "$build/$program" ] || { echo "netns.sh: no $build/$program: build it first" >&2; exit 2; }
+    done
+fi
 
 build_hosts
 if [ "$mode" = check ]; then
     check
+    exit
+fi
+[ -n "$out_dir" ] || out_dir=$work/out
+mkdir -p "$out_dir"
+out_dir=$(realpath "$out_dir")
+if [ "$mode" = play ]; then
+    play "$play_seconds" "$play_checking"
 else
-    [ -n "$out_dir" ] || out_dir=$work/out
-    mkdir -p "$out_dir"
-    out_dir=$(realpath "$out_dir")
     measure_round_trips "$out_dir"
     status=0
     run_commands "$out_dir" "$partition_cut" "$1" "$2" || status=1

@@ -126,6 +126,19 @@ TEST_F(ClientSide, InputsGoUntilTheServerHasThemAndNoMoreThanAPacketHolds)
     EXPECT_EQ(packet.steps.size(), 3u);
 }
 
+TEST_F(ClientSide, TheLongestWaitBetweenSnapshotsTakenIsKept)
+{
+    Send(At(FirstStep, 60), 0);
+    Send(At(FirstStep + 2, 60), 20);
+    EXPECT_EQ(client.stats.longestSilence, 20);
+    Send(At(FirstStep + 300, 60), 3020);
+    Send(At(FirstStep + 302, 60), 3040);
+    EXPECT_EQ(client.stats.longestSilence, 3000);
+    for (const std::vector<uint8_t>& message : SnapshotMessages(WriteSnapshot(At(FirstStep + 1, 60), nullptr), 0))
+        ClTakeMessage(client, message, 9000);
+    EXPECT_EQ(client.stats.longestSilence, 3000) << "an overtaken snapshot is not taken";
+}
+
 TEST_F(ClientSide, ASnapshotWithoutItsBaseOrForAnotherSlotIsRefused)
 {
     Snapshot_t base = At(FirstStep, 60);

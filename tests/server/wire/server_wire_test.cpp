@@ -195,6 +195,7 @@ TEST_F(ServerWire, ClientsPlayTheMatchSeeEachOtherAndTalk)
 
     EXPECT_EQ(server->Finish(Patience), 0);
     EXPECT_TRUE(server->Printed("us at the 99th percentile"));
+    EXPECT_TRUE(server->Printed("us at worst"));
 }
 
 }  // namespace
