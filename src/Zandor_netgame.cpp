@@ -122,12 +122,17 @@ void ForbidGameSessions()
     SessionsForbidden = true;
 }
 
+bool GameSessionsForbidden()
+{
+    if (SessionsForbidden)
+        ConsolePrint("Network play is off in this program", true);
+    return SessionsForbidden;
+}
+
 void StartGameSession(const std::string& target)
 {
-    if (SessionsForbidden) {
-        ConsolePrint("Network play is off in this program", true);
+    if (GameSessionsForbidden())
         return;
-    }
     if (NetConnect(Session, target, PlayerNames[LocalPlayer], SessionNow()))
         KeepLeftMatch();
     PrintSessionLines();

@@ -16,8 +16,10 @@ bool NetPlaying();
 // Starts a session to target as the local player's name; what it says goes to the console.
 void StartGameSession(const std::string& target);
 // For a program that must reach no network (the fuzz targets, whose command lines may name
-// any host): from now on connect and reconnect only say that network play is off.
+// any host): from now on connect, reconnect and serverlist only say that network play is off.
 void ForbidGameSessions();
+// True once forbidden, after saying so in the console.
+bool GameSessionsForbidden();
 void EndGameSession(const std::string& reason);
 // The frame's share while NetPlaying, at the real time now in seconds.
 void RunNetFrame(double now);

@@ -15,6 +15,8 @@ net::ServerSearch_t LastList;
 
 void StartServerList()
 {
+    if (GameSessionsForbidden())
+        return;
     std::string error;
     if (!StartLanSearch(Search, ServerListPlaces, SessionNow(), error))
         ConsolePrint(error, true);
