@@ -183,22 +183,28 @@ Snapshot_t SnapshotFor(Server_t& server, int viewer, uint32_t baseStep)
     return snapshot;
 }
 
-}  // namespace
-
-void SvStart(Server_t& server, const SvSettings_t& settings)
+// A server with no clients yet, on the island of the settings' seed.
+void StartOnIsland(Server_t& server, const SvSettings_t& settings)
 {
     server = Server_t{};
     server.settings = settings;
     server.settings.snapRate = std::clamp(settings.snapRate, LowestSnapRate, HighestSnapRate);
-    const int rosterBots = static_cast<int>(std::min<size_t>(settings.roster.size(), MaxBots));
-    const int bots = std::min(settings.bots < 0 ? rosterBots : settings.bots, MaxPlayers);
     MatchSeed = settings.seed;
     SeedRandom(settings.seed);
     GenerateHeightsAndSpawns();
-    ResetPlayersAndRockets();
-    ResetKillFeed();
     for (int p = 0; p < MaxPlayers; ++p)
         server.botNames[p] = BotName(settings, p);
+}
+
+}  // namespace
+
+void SvStart(Server_t& server, const SvSettings_t& settings)
+{
+    StartOnIsland(server, settings);
+    const int rosterBots = static_cast<int>(std::min<size_t>(settings.roster.size(), MaxBots));
+    const int bots = std::min(settings.bots < 0 ? rosterBots : settings.bots, MaxPlayers);
+    ResetPlayersAndRockets();
+    ResetKillFeed();
     PlayerCount = bots;
     for (int p = 0; p < bots; ++p) {
         Players[p].isBot = true;
@@ -206,6 +212,17 @@ void SvStart(Server_t& server, const SvSettings_t& settings)
         Respawn(p);
     }
     server.state = TakeDemoState();
+}
+
+void SvContinue(Server_t& server, const SvSettings_t& settings, const DemoState_t& state)
+{
+    StartOnIsland(server, settings);
+    server.state = state;
+    for (size_t p = 0; p < state.players.size() && p < MaxPlayers; ++p) {
+        server.clients[p].human = !state.players[p].isBot;
+        if (state.players[p].isBot)
+            server.botNames[p] = state.names[p];
+    }
 }
 
 SvJoin_t SvJoin(Server_t& server, const std::string& name)

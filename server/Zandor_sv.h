@@ -71,6 +71,11 @@ struct Server_t {
 
 // A fresh match: the island of the seed, bots in their slots, step 0.
 void SvStart(Server_t& server, const SvSettings_t& settings);
+// A match already running on the island of the seed goes on as the server's from step 0:
+// its bots stay bots (a bot taking a slot back takes the name it had there), its other
+// players are humans whose clients are still to come (a game that hosts its own match
+// keeps its player's slot so). The bots of other slots are named as SvStart names them.
+void SvContinue(Server_t& server, const SvSettings_t& settings, const DemoState_t& state);
 
 // A human's slot: a free one, or a bot's when none is free; -1 and the reason when
 // every slot has a human.

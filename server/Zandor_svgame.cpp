@@ -25,9 +25,8 @@ void FillBots()
     SvSetBots(Match, std::min(BotsWanted, ServerSlots - GamePeople()));
 }
 
-}  // namespace
-
-void StartGame(uint32_t seed, int bots, const std::vector<std::string>& roster)
+// The settings of a match on the island of seed, its bots named from roster.
+SvSettings_t SettingsOf(uint32_t seed, const std::vector<std::string>& roster)
 {
     SvSettings_t settings;
     settings.seed = seed;
@@ -35,9 +34,27 @@ void StartGame(uint32_t seed, int bots, const std::vector<std::string>& roster)
     for (int slot = 0; roster.empty() && slot < ServerSlots; ++slot)
         settings.roster.push_back("Bot " + std::to_string(slot + 1));
     settings.bots = 0;
-    SvStart(Match, settings);
+    return settings;
+}
+
+}  // namespace
+
+void StartGame(uint32_t seed, int bots, const std::vector<std::string>& roster)
+{
+    SvStart(Match, SettingsOf(seed, roster));
     IslandChecksum = WorldChecksum();
     SetGameBots(bots);
+}
+
+void ContinueGame(uint32_t seed, const DemoState_t& state)
+{
+    std::vector<std::string> roster;
+    for (size_t p = 0; p < state.players.size(); ++p)
+        if (state.players[p].isBot)
+            roster.push_back(state.names[p]);
+    SvContinue(Match, SettingsOf(seed, roster), state);
+    IslandChecksum = WorldChecksum();
+    BotsWanted = GameBots();
 }
 
 uint32_t GameSeed()

@@ -30,6 +30,10 @@ struct GameSlot_t {
 // again from the first when it runs out; "Bot N" for slot N - 1 when it is empty), snapshots at the
 // default rate.
 void StartGame(uint32_t seed, int bots, const std::vector<std::string>& roster = {});
+// The match of state, played on the island of seed, goes on as the server's: its bots are
+// the bots asked for, and name the bots to come (in slot order, again from the first); its
+// other players' slots wait for their clients (see SvContinue).
+void ContinueGame(uint32_t seed, const DemoState_t& state);
 uint32_t GameSeed();
 uint32_t GameIslandChecksum();
 // Steps run since the match started.

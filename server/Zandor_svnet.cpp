@@ -100,7 +100,8 @@ void Admit(SvNet_t& server, const plat::Datagram_t& datagram, const net::Connect
     }
     const std::string name = PrintableName(request.name);
     std::string refusal;
-    const int slot = JoinGame(name, refusal);
+    const bool host = server.hostSlot >= 0 && datagram.from == server.hostAddress;
+    const int slot = host ? server.hostSlot : JoinGame(name, refusal);
     if (slot < 0) {
         Send(server, datagram.from, net::WriteRefuse(refusal, room));
         return;
@@ -315,16 +316,12 @@ void DropClient(SvNet_t& server, int slot, const std::string& reason)
     Forget(server, client);
 }
 
-void SendToAll(SvNet_t& server, const std::string& command)
-{
-    for (SvPeer_t& client : server.clients)
-        if (client.active)
-            net::SendCommand(client.connection, command);
-}
-
 void TellClients(SvNet_t& server, const std::string& line)
 {
-    SendToAll(server, std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size()));
+    const std::string command = std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size());
+    for (int slot = 0; slot < ServerSlots; ++slot)
+        if (server.clients[slot].active && slot != server.hostSlot)
+            net::SendCommand(server.clients[slot].connection, command);
 }
 
 void Announce(SvNet_t& server, const std::string& line)

@@ -58,6 +58,11 @@ struct SvNet_t {
     std::array<SvPeer_t, ServerSlots> clients;  // by slot
     uint32_t refusedCommands = 0;  // every client's, those gone too
     PrintLine print;
+    // A game that hosts the server plays in hostSlot from hostAddress: its CONNECT takes
+    // that slot, kept for it, and the lines told to clients skip it, since its console
+    // shows the server's own lines already. -1: no such game (the dedicated server).
+    int hostSlot = -1;
+    plat::NetAddress_t hostAddress;
 };
 
 // Binds the socket to local and draws the handshake's secrets. False, with the reason.
@@ -78,10 +83,8 @@ void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, ne
 void DropLostClients(SvNet_t& server, net::Milliseconds now);
 // The client is sent reason in DISCONNECTs and its player leaves.
 void DropClient(SvNet_t& server, int slot, const std::string& reason);
-// A reliable command to every client.
-void SendToAll(SvNet_t& server, const std::string& command);
-// A line to every client's console (cut to what a reliable command holds), and to the
-// server's too.
+// A line to every client's console (cut to what a reliable command holds), the host's
+// aside; Announce: and to the server's too.
 void TellClients(SvNet_t& server, const std::string& line);
 void Announce(SvNet_t& server, const std::string& line);
 

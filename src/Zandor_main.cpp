@@ -20,6 +20,7 @@
 #include "Zandor_input.h"
 #include "Zandor_map.h"
 #include "Zandor_netgame.h"
+#include "Zandor_nethost.h"
 #include "Zandor_netlist.h"
 #include "Zandor_plr.h"
 #include "application.h"
@@ -178,6 +179,7 @@ void TfrmMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    StopHosting();
     KeepPlayersFiles();
     CursorPoint.reset();
     ShutdownDirectX();
@@ -213,6 +215,8 @@ void TfrmMain::AppIdle(bool& done)
     ServerListFrame();
     if (DemoPlaying())
         PlayDemoSteps(now);
+    else if (Hosting())
+        RunHostFrame(now);
     else if (NetPlaying())
         RunNetFrame(now);
     else

@@ -6,6 +6,7 @@
 #include "Zandor_con.h"
 #include "Zandor_net.h"
 #include "Zandor_netgame.h"
+#include "Zandor_nethost.h"
 #include "Zandor_netlist.h"
 #include "Zandor_words.h"
 
@@ -50,6 +51,13 @@ CommandResult FakeSetting(const std::string& name, const Words& w, int highest, 
     return CommandResult::Done;
 }
 
+// A game that hosts stops hosting to join another.
+void Join(const std::string& target)
+{
+    StopHosting();
+    StartGameSession(target);
+}
+
 // A number alone is a line of the last server list, not a host.
 CommandResult Connect(const Words& w)
 {
@@ -58,7 +66,7 @@ CommandResult Connect(const Words& w)
         return CommandResult::Failed;
     }
     if (!IsDigits(w[1])) {
-        StartGameSession(w[1]);
+        Join(w[1]);
         return CommandResult::Done;
     }
     const net::FoundServer_t* server = w[1].size() <= 4 ? ListedServer(std::stoi(w[1])) : nullptr;
@@ -66,7 +74,7 @@ CommandResult Connect(const Words& w)
         ConsolePrint("No server " + w[1] + " in the list", true);
         return CommandResult::Failed;
     }
-    StartGameSession(plat::AddressText(server->address));
+    Join(plat::AddressText(server->address));
     return CommandResult::Done;
 }
 
@@ -82,7 +90,10 @@ CommandResult Disconnect(const Words&)
         ConsolePrint("Not connected", true);
         return CommandResult::Failed;
     }
-    EndGameSession("Disconnected");
+    if (Hosting())
+        StopHosting();
+    else
+        EndGameSession("Disconnected");
     return CommandResult::Done;
 }
 
@@ -92,7 +103,7 @@ CommandResult Reconnect(const Words&)
         ConsolePrint("No server to reconnect to", true);
         return CommandResult::Failed;
     }
-    StartGameSession(GameSession().target);
+    Join(GameSession().target);
     return CommandResult::Done;
 }
 
@@ -154,5 +165,6 @@ const Command_t NetCommands[] = {
 
 void AddNetCommands()
 {
+    AddHostCommands();
     AddCommands(NetCommands);
 }
