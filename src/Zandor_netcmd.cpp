@@ -153,12 +153,11 @@ const Command_t NetCommands[] = {
     {{"status"},         Reach::Player, nullptr, Status,     "   Status - ping, loss and bandwidth of the network game;"},
     {{"net_fakelag"},    Reach::Player, nullptr,
      [](const Words& w) { return FakeSetting("net_fakelag", w, HighestFakeMilliseconds, &NetFakes_t::lagMs); },
-     "   net_fakelag [ms] (net_fakejitter [ms]) - delay packets;"},
+     "   net_fakelag (net_fakejitter, net_fakeloss) - fake a link;"},
     {{"net_fakejitter"}, Reach::Player, nullptr,
      [](const Words& w) { return FakeSetting("net_fakejitter", w, HighestFakeMilliseconds, &NetFakes_t::jitterMs); }},
     {{"net_fakeloss"},   Reach::Player, nullptr,
-     [](const Words& w) { return FakeSetting("net_fakeloss", w, HighestLossPercent, &NetFakes_t::lossPercent); },
-     "   net_fakeloss [percent] - lose own packets;"},
+     [](const Words& w) { return FakeSetting("net_fakeloss", w, HighestLossPercent, &NetFakes_t::lossPercent); }},
 };
 
 }  // namespace

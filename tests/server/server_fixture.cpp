@@ -2,11 +2,28 @@
 
 #include <algorithm>
 
+#include "Zandor_island.h"
+#include "Zandor_plr.h"
 #include "Zandor_svgame.h"
 
 namespace servertest {
 
 constexpr uint32_t TestIsland = 1999;
+
+DemoState_t PlayedMatch(int players)
+{
+    SeedRandom(TestIsland);
+    GenerateHeightsAndSpawns();
+    ResetPlayersAndRockets();
+    PlayerCount = players;
+    for (int p = 0; p < players; ++p) {
+        Players[p].isBot = p > 0;
+        PlayerNames[p] = p > 0 ? "Guard " + std::to_string(p) : "Host";
+        Respawn(p);
+    }
+    Players[0].frags = PlayedHostFrags;
+    return TakeDemoState();
+}
 
 void ServerTest::SetUp()
 {
@@ -37,8 +54,21 @@ void ServerTest::ServerTakes(net::Milliseconds now)
 TestClient_t& ServerTest::Connect(const std::string& name, net::Milliseconds now, const std::string& version,
                                   void (*change)(net::ClientHandshake_t&), net::Milliseconds connectAt)
 {
+    TestClient_t& client = AddClient();
+    Handshake(client, name, now, version, change, connectAt);
+    return client;
+}
+
+TestClient_t& ServerTest::AddClient()
+{
     clients.push_back(std::make_unique<TestClient_t>());
-    TestClient_t& client = *clients.back();
+    return *clients.back();
+}
+
+void ServerTest::Handshake(TestClient_t& client, const std::string& name, net::Milliseconds now,
+                           const std::string& version, void (*change)(net::ClientHandshake_t&),
+                           net::Milliseconds connectAt)
+{
     client.handshake = net::StartHandshake(version, name, now);
     const plat::NetAddress_t to = plat::BoundAddress(server.socket);
     for (int packet = 0; packet < 2; ++packet) {
@@ -57,7 +87,6 @@ TestClient_t& ServerTest::Connect(const std::string& name, net::Milliseconds now
     }
     if (client.handshake.stage == net::HandshakeStage::Accepted)
         client.connection = net::OpenConnection(client.handshake.accept.token, now);
-    return client;
 }
 
 void ServerTest::SendFrom(TestClient_t& client, net::Milliseconds now)

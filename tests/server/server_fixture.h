@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Zandor_state.h"
 #include "Zandor_svcmd.h"
 #include "Zandor_svnet.h"
 #include "net/connection.h"
@@ -15,6 +16,11 @@
 #include "net_test_support.h"
 
 namespace servertest {
+
+constexpr int PlayedHostFrags = 4;
+// A match as a game plays it on the test island, players in all: its person "Host" (with
+// PlayedHostFrags) in slot 0, bots "Guard N" in the others.
+DemoState_t PlayedMatch(int players);
 
 struct TestClient_t {
     nettest::LoopbackSocket socket;
@@ -41,6 +47,11 @@ protected:
     // Between the CHALLENGE and the CONNECT, change may alter the request.
     TestClient_t& Connect(const std::string& name, net::Milliseconds now, const std::string& version = "1.2",
                           void (*change)(net::ClientHandshake_t&) = nullptr, net::Milliseconds connectAt = -1);
+    // A client on a new socket that has said nothing yet, and its handshake as Connect runs it.
+    TestClient_t& AddClient();
+    void Handshake(TestClient_t& client, const std::string& name, net::Milliseconds now,
+                   const std::string& version = "1.2", void (*change)(net::ClientHandshake_t&) = nullptr,
+                   net::Milliseconds connectAt = -1);
     // The client's packet with message, taken by the server at now.
     void SendFrom(TestClient_t& client, net::Milliseconds now);
     // The packets the client has (at most count, within 5 s), read by its connection; the

@@ -10,6 +10,7 @@
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 #include "Zandor_svgame.h"
+#include "server_fixture.h"
 
 namespace {
 
@@ -125,6 +126,38 @@ TEST_F(ServerGame, BotsLeavingTakeTheirRocketsOutOfTheSnapshots)
     for (const SnapRocket_t& rocket : client.received.back().rockets)
         EXPECT_LT(rocket.owner, 4) << "rocket " << rocket.serial;
     EXPECT_FALSE(client.received.back().players[4].present);
+}
+
+// A match a game has played goes on as the server's: the same state from step 0, its bots
+// the bots asked for, its person's slot kept, and a bot's slot taken back by the bot that
+// held it, name and all.
+TEST_F(ServerGame, AContinuedMatchGoesOnFromItsStateWithEveryoneInTheirSlots)
+{
+    const DemoState_t played = servertest::PlayedMatch(ServerSlots);
+    std::string bytes;
+    EncodeState(played, bytes);
+    ContinueGame(1999, played);
+    EXPECT_EQ(GameChecksum(), Crc32(bytes)) << "the match as the game left it";
+    EXPECT_EQ(GameSeed(), 1999u);
+    EXPECT_EQ(GameIslandChecksum(), WorldChecksum());
+    EXPECT_EQ(GameBotsWanted(), 15);
+    EXPECT_EQ(GamePeople(), 1);
+    const GameSlot_t host = GameSlotStatus(0);
+    EXPECT_FALSE(host.bot);
+    EXPECT_EQ(host.name, "Host");
+    EXPECT_EQ(host.frags, servertest::PlayedHostFrags);
+
+    std::string refusal;
+    EXPECT_EQ(JoinGame("Guest", refusal), 15) << "the highest bot's slot, the host's kept";
+    LeaveGame(15);
+    EXPECT_EQ(GameSlotStatus(15).name, "Guard 15");
+    SetGameBots(3);
+    EXPECT_EQ(PlayerCount, 4);
+    SetGameBots(5);
+    EXPECT_EQ(GameSlotStatus(5).name, "Guard 5");
+    EXPECT_FALSE(GameSlotStatus(0).bot) << "bots leave and come above the host";
+    RunGameStep();
+    EXPECT_EQ(GameStep(), 1u);
 }
 
 }  // namespace

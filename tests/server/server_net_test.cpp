@@ -303,4 +303,34 @@ TEST_F(ServerTest, ClosingSendsEveryClientTheServersEnd)
     EXPECT_EQ(alpha.connection.endReason, QuitReason);
 }
 
+// The game that hosts plays in the slot held for its address; the lines told to clients
+// skip it, since its console shows the server's own.
+TEST_F(ServerTest, TheHostsOwnClientTakesItsHeldSlotAndIsToldNoLines)
+{
+    ContinueGame(1999, servertest::PlayedMatch(3));
+    TestClient_t& host = AddClient();
+    server.hostSlot = 0;
+    server.hostAddress = host.socket.address;
+    TestClient_t& guest = Connect("Guest", 1000);
+    Handshake(host, "Host", 1000);
+    ASSERT_EQ(guest.handshake.stage, HandshakeStage::Accepted) << guest.handshake.reason;
+    ASSERT_EQ(host.handshake.stage, HandshakeStage::Accepted) << host.handshake.reason;
+    EXPECT_EQ(guest.handshake.accept.slot, 3);
+    EXPECT_EQ(host.handshake.accept.slot, 0);
+    EXPECT_EQ(GameSlotStatus(0).frags, servertest::PlayedHostFrags) << "the host's player goes on";
+    EXPECT_EQ(GamePeople(), 2);
+
+    RunServerCommand(console, "say welcome");
+    while (!GameSnapshotDue())
+        RunGameStep();
+    SendSnapshots(server, 1100);
+    std::vector<std::string> toGuest, toHost;
+    ClientReads(guest, 1, &toGuest);
+    EXPECT_EQ(ClientReads(host, 1, &toHost).size(), 1u) << "the host's snapshot";
+    EXPECT_EQ(toGuest, (std::vector<std::string>{"print Guest joined", "print Host joined", "print Server: welcome"}));
+    EXPECT_EQ(toHost, std::vector<std::string>{});
+    EXPECT_TRUE(PrintedLine("Server: welcome"));
+    EXPECT_TRUE(PrintedLine("Host connected from " + plat::AddressText(host.socket.address) + " to slot 0"));
+}
+
 }  // namespace

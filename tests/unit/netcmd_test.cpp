@@ -7,6 +7,7 @@
 
 #include "Zandor_con.h"
 #include "Zandor_netgame.h"
+#include "Zandor_nethost.h"
 #include "test_support.h"
 
 namespace {
@@ -52,10 +53,16 @@ TEST_F(NetCommands, WithoutASessionEachCommandSaysWhatIsMissing)
         {"connect :26260", {"Cannot connect to :26260: no host in \":26260\""}},
         {"connect 1", {"No server 1 in the list"}},
         {"connect 123456", {"No server 123456 in the list"}},
+        {"host 65536", {"The port must be between [0; 65535]"}},
+        {"host -1", {"The port must be between [0; 65535]"}},
+        {"kick 1", {"Not hosting"}},
+        {"sv_bots 3", {"Not hosting"}},
+        {"sv_snaprate", {"Not hosting"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.line), c.printed) << c.line;
         EXPECT_FALSE(NetPlaying()) << c.line;
+        EXPECT_FALSE(Hosting()) << c.line;
     }
 }
 
