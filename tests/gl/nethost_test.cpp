@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,11 @@ struct EndingCase {
     bool hostingAfter;    // host again hosts anew
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HostEndingTest : public HostTest, public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(HostEndingTest, EndsHostingAndTellsTheClients)
@@ -287,6 +293,11 @@ struct RefusalCase {
     const char* message;   // "taken": "Cannot host on port P: "
     bool inSession;        // connected to another server first
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HostRefusalTest : public HostTest, public ::testing::WithParamInterface<RefusalCase> {};
 
