@@ -29,6 +29,7 @@
 # down when the script ends, however it ends.
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo -- bash "$0" "$@"
+source "$(dirname "$0")/wait_for.sh"
 
 usage() {
     sed -n '/^#   netns/,/^# QV_DELAY/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
@@ -97,17 +98,6 @@ in_ns() {  # NS COMMAND...
     local ns=$1
     shift
     ip netns exec "$ns" "$@"
-}
-
-# Waits for CONDITION (a command) to hold, at most SECONDS; fails with WHAT otherwise.
-wait_for() {  # SECONDS WHAT COMMAND...
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || { echo "netns.sh: $what did not happen within $seconds s" >&2; return 1; }
-        sleep 0.05
-    done
 }
 
 make_ns() {  # NS
