@@ -44,9 +44,18 @@ std::array<float, 3> PositionOf(const DemoState_t& state, int slot)
     return {player.x, player.y, player.z};
 }
 
+// The share of a correction still drawn with stepsLeft of SmoothingSteps to go: each step
+// keeps SmoothingKeep of it, so that most of it goes in the first steps, as the push that
+// caused it would have moved the player, and none is left at the end.
+float SmoothingShare(int stepsLeft)
+{
+    const float end = std::pow(SmoothingKeep, static_cast<float>(SmoothingSteps));
+    return (std::pow(SmoothingKeep, static_cast<float>(SmoothingSteps - stepsLeft)) - end) / (1 - end);
+}
+
 std::array<float, 3> CurrentOffset(const Client_t& client)
 {
-    const float share = static_cast<float>(client.offsetLeft) / SmoothingSteps;
+    const float share = SmoothingShare(client.offsetLeft);
     return {client.offset[0] * share, client.offset[1] * share, client.offset[2] * share};
 }
 

@@ -120,9 +120,10 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         allDrawn.insert(allDrawn.end(), drawn.begin(), drawn.end());
         allPredicted.insert(allPredicted.end(), predicted.begin(), predicted.end());
     }
-    std::printf("all humans' snapshots: error p99 drawn %.3f predicted %.3f\n", Percentile(allDrawn, 0.99),
-                Percentile(allPredicted, 0.99));
+    std::printf("all humans' snapshots: error drawn p50 %.3f p99 %.3f, predicted p99 %.3f\n", Percentile(allDrawn, 0.5),
+                Percentile(allDrawn, 0.99), Percentile(allPredicted, 0.99));
     EXPECT_LE(Percentile(allPredicted, 0.99), 0.5);
+    EXPECT_LE(Percentile(allDrawn, 0.99), 0.5) << "where the players see themselves";
     const int slot = match.clients[0].client.slot;
     const double snapshots = steps / 2.0;
     std::printf("largest datagram %zu bytes; snapshot messages to slot %d: %.0f bytes on average, %zu bytes whole\n",
