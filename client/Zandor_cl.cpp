@@ -328,7 +328,8 @@ DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds 
         own.x += left[0], own.y += left[1], own.z += left[2];
         return own;
     }
-    const double interval = 100.0 / std::max<int>(client.accept.snapshotRate, 1);
+    // The server's rate may change during the match: the latest snapshot tells the one now.
+    const double interval = 100.0 / client.received.back().snapshotRate;
     const double at = client.received.back().step + static_cast<double>(now - client.latestArrival) / StepMilliseconds -
                       InterpolationSnapshots * interval;
     const Snapshot_t* from = &client.received.front();

@@ -1,9 +1,9 @@
 // The client's side of a network match. It keeps the snapshots the server sent, predicts
 // its own player by running the step from the latest one through the inputs the server
 // has not shown yet (with the rockets it knows flown forward), and gives the others'
-// positions between snapshots, InterpolationSnapshots intervals behind. A correction of
-// its own player eases out over SmoothingSteps, most of it in the first steps, instead of
-// snapping.
+// positions between snapshots, InterpolationSnapshots intervals (at the rate the latest
+// snapshot tells) behind. A correction of its own player eases out over SmoothingSteps,
+// most of it in the first steps, instead of snapping.
 //
 // It runs its steps a little ahead of the server, so that each input arrives just before
 // its step: the server says how early the inputs come, and the client's step clock moves
