@@ -411,7 +411,8 @@ bool SnapshotFits(const Snapshot_t& snapshot, const Snapshot_t* base)
                                return d.step <= snapshot.step && d.victim >= 0 && d.victim < MaxPlayers &&
                                       d.line.size() <= MaxKillLineBytes;
                            });
-    if (snapshot.viewer < 0 || snapshot.viewer >= MaxPlayers)
+    if (snapshot.viewer < 0 || snapshot.viewer >= MaxPlayers || snapshot.snapshotRate < LowestSnapRate ||
+        snapshot.snapshotRate > HighestSnapRate)
         return false;
     for (int p = 0; p < MaxPlayers; ++p)
         if (snapshot.players[p].name.size() > MaxSnapNameBytes || !PlayerFits(snapshot.players[p], p == snapshot.viewer))
@@ -552,6 +553,7 @@ std::vector<uint8_t> WriteSnapshot(const Snapshot_t& snapshot, const Snapshot_t*
     PutSigned(out, snapshot.lead);
     PutSigned(out, snapshot.leadFrom ? int64_t{snapshot.leadFrom} - snapshot.step : NoLeadFrom);
     PutVarint(out, snapshot.lateInputs);
+    out.U8(static_cast<uint8_t>(snapshot.snapshotRate));
     WritePlayers(out, snapshot, from);
     WriteRockets(out, snapshot, from);
     WriteDeaths(out, snapshot);
@@ -595,7 +597,7 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     Snapshot_t read;
     uint64_t step = 0, back = 0, late = 0;
     int64_t lead = 0, ack = 0, leadFrom = 0;
-    uint8_t viewer = 0;
+    uint8_t viewer = 0, rate = 0;
     uint32_t viewChecksum = 0;
     GetBounded(in, UINT32_MAX, step);
     GetBounded(in, step, back);
@@ -611,6 +613,8 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
         in.Fail();
     distance(leadFrom);
     GetBounded(in, UINT32_MAX, late);
+    if (in.U8(rate) && (rate < LowestSnapRate || rate > HighestSnapRate))
+        in.Fail();
     if (!in.Ok())
         return SnapVerdict::Malformed;
     ack += static_cast<int64_t>(step);
@@ -624,6 +628,7 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     read.lead = static_cast<int32_t>(lead);
     read.leadFrom = static_cast<uint32_t>(leadFrom);
     read.lateInputs = static_cast<uint32_t>(late);
+    read.snapshotRate = rate;
     const bool baseFits = (back == 0) == (base == nullptr) && (!base || base->step == step - back);
     if (!in.Ok() || !baseFits || viewer >= MaxPlayers || (base && base->viewer != viewer))
         return SnapVerdict::Malformed;

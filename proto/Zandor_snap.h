@@ -1,7 +1,8 @@
 // What the server tells a client at a step: every slot's player, the rockets by their
 // serial, the deaths since the client's base and the server's checksum of the whole state,
-// with what it says of the client's own inputs. A snapshot goes as a delta against the
-// last one the client acknowledged (or against an empty match), changed fields only.
+// with what it says of the client's own inputs and the rate snapshots come at. A snapshot
+// goes as a delta against the last one the client acknowledged (or against an empty
+// match), changed fields only.
 //
 // The receiving client's own player is exact, the bits of its floats, so that prediction
 // starts from the server's own state; every other player is on a grid (position 1/64 unit,
@@ -18,6 +19,7 @@
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 
+constexpr int DefaultSnapRate = 50, LowestSnapRate = 20, HighestSnapRate = 100;  // sv_snaprate
 constexpr size_t MaxSnapNameBytes = 32;
 constexpr size_t MaxKillLineBytes = 160;
 constexpr size_t MaxSnapDeaths = 64;
@@ -65,6 +67,9 @@ struct Snapshot_t {
     int32_t lead = 0;
     uint32_t leadFrom = 0;
     uint32_t lateInputs = 0;
+    // Snapshots a second the server sends now, LowestSnapRate .. HighestSnapRate: their
+    // interval is the one the client draws the others by.
+    int32_t snapshotRate = DefaultSnapRate;
     bool operator==(const Snapshot_t&) const = default;
 };
 

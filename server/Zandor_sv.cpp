@@ -180,6 +180,7 @@ Snapshot_t SnapshotFor(Server_t& server, int viewer, uint32_t baseStep)
     snapshot.lead = LeastLead(client);
     snapshot.leadFrom = client.leads.empty() ? 0 : client.leads.front().inputStep;
     snapshot.lateInputs = client.lateInputs;
+    snapshot.snapshotRate = server.settings.snapRate;
     return snapshot;
 }
 

@@ -26,7 +26,6 @@
 #include "Zandor_state.h"
 #include "Zandor_usercmd.h"
 
-constexpr int DefaultSnapRate = 50, LowestSnapRate = 20, HighestSnapRate = 100;  // sv_snaprate
 constexpr size_t MaxQueuedSteps = 32;      // a client's inputs waiting for their step
 constexpr uint32_t LeadWindowSteps = 100;  // the lead told is the least over this many steps
 constexpr size_t KeptSnapshots = 32;       // a client's snapshots kept as bases for deltas

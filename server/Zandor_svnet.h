@@ -17,8 +17,9 @@
 #include "net/handshake.h"
 #include "net/protocol.h"
 
-// How often a client sends its inputs, as ACCEPT tells it.
-constexpr int ClientInputRate = 100;
+// How often a client sends its inputs, as ACCEPT tells it: each packet carries every step
+// not yet acknowledged, so a faster rate only sends the same steps again.
+constexpr int ClientInputRate = 50;
 // Datagrams taken at most in one drain: a flood cannot hold the step back for long.
 constexpr size_t MaxDatagramsPerDrain = 1024;
 

@@ -102,6 +102,9 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
 {
     Snapshot_t deaths = Match(500, 4, 0);
     deaths.deaths = {{498, 2, "B was pushed into the lava by A"}, {500, Viewer, std::string(MaxKillLineBytes, 'k')}};
+    Snapshot_t slowest = Match(20, 2, 0), fastest = slowest;
+    slowest.snapshotRate = LowestSnapRate;
+    fastest.snapshotRate = HighestSnapRate;
     const RoundTrip_t cases[] = {
         {"an empty match", Match(1, 0, 0), false},
         {"sixteen players", Match(900, MaxPlayers, 0), false},
@@ -109,6 +112,8 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
         {"exploding rockets", Match(70, 2, 8), false},
         {"names at their longest", Match(300, MaxPlayers, 0, MaxSnapNameBytes), false},
         {"deaths", deaths, false},
+        {"the lowest snapshot rate", slowest, false},
+        {"the highest snapshot rate", fastest, false},
     };
     for (const RoundTrip_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +149,15 @@ TEST(SnapshotCodec, ASnapshotOnTheServersOwnNameSizeIsCut)
     Snapshot_t tooLong = snapshot;
     tooLong.players[0].name.assign(MaxSnapNameBytes + 1, 'x');
     EXPECT_TRUE(WriteSnapshot(tooLong, nullptr).empty());
+}
+
+TEST(SnapshotCodec, ARateBeyondTheServersRangeIsNotWritten)
+{
+    for (int rate : {LowestSnapRate - 1, HighestSnapRate + 1, 0, 255}) {
+        Snapshot_t snapshot = Match(40, 2, 0);
+        snapshot.snapshotRate = rate;
+        EXPECT_TRUE(WriteSnapshot(snapshot, nullptr).empty()) << rate;
+    }
 }
 
 TEST(SnapshotCodec, ADeltaCarriesWhatChangedAndGivesBackTheWhole)
@@ -190,7 +204,8 @@ TEST(SnapshotCodec, ARocketIsWhereItsFlightAndBlastHaveTakenIt)
 }
 
 // The header of a full snapshot of step 50 for viewer, as the writer puts it.
-void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t viewer = Viewer)
+void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t viewer = Viewer,
+            uint8_t rate = DefaultSnapRate)
 {
     PutVarint(out, step);
     PutVarint(out, back);
@@ -201,6 +216,7 @@ void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t
     PutSigned(out, 0);
     PutSigned(out, 0);
     PutVarint(out, 0);
+    out.U8(rate);
 }
 
 void NoRocketsNorDeaths(net::ByteWriter& out)
@@ -246,6 +262,10 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"a header alone", [](net::ByteWriter& out) { Header(out); }},
         {"a byte too many", [](net::ByteWriter& out) { Header(out); out.U16(0); NoRocketsNorDeaths(out); out.U8(0); }},
         {"a viewer beyond the slots", [](net::ByteWriter& out) { Header(out, 50, 0, MaxPlayers); out.U16(0); NoRocketsNorDeaths(out); }},
+        {"a snapshot rate below the server's", [](net::ByteWriter& out) {
+             Header(out, 50, 0, Viewer, LowestSnapRate - 1); out.U16(0); NoRocketsNorDeaths(out); }},
+        {"a snapshot rate above the server's", [](net::ByteWriter& out) {
+             Header(out, 50, 0, Viewer, HighestSnapRate + 1); out.U16(0); NoRocketsNorDeaths(out); }},
         {"a base it does not name", [](net::ByteWriter& out) { Header(out, 50, 0); out.U16(0); NoRocketsNorDeaths(out); }, true},
         {"a base further back than step 0", [](net::ByteWriter& out) { Header(out, 50, 51); out.U16(0); NoRocketsNorDeaths(out); }},
         {"a change of nothing", [](net::ByteWriter& out) { Header(out); out.U16(1); PutVarint(out, 0); NoRocketsNorDeaths(out); }},
@@ -282,7 +302,7 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"an input step beyond any", [](net::ByteWriter& out) {
              PutVarint(out, 50); PutVarint(out, 0); out.U8(Viewer); out.U32(0); out.U32(0);
              PutSigned(out, INT64_MAX - 10); PutSigned(out, 0); PutSigned(out, 0); PutVarint(out, 0);
-             out.U16(0); NoRocketsNorDeaths(out); }},
+             out.U8(DefaultSnapRate); out.U16(0); NoRocketsNorDeaths(out); }},
     };
     const Snapshot_t base = Match(45, 2, 0);
     const Snapshot_t untouched = Match(7, 3, 2);
