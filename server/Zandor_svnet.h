@@ -84,8 +84,8 @@ void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, ne
 void DropLostClients(SvNet_t& server, net::Milliseconds now);
 // The client is sent reason in DISCONNECTs and its player leaves.
 void DropClient(SvNet_t& server, int slot, const std::string& reason);
-// A line to every client's console (cut to what a reliable command holds), the host's
-// aside; Announce: and to the server's too.
+// A line to the console of every client but the host's, cut to what a reliable command
+// holds; Announce prints it in the server's console too.
 void TellClients(SvNet_t& server, const std::string& line);
 void Announce(SvNet_t& server, const std::string& line);
 
