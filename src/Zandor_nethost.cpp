@@ -25,12 +25,10 @@ namespace {
 
 constexpr int64_t HighestPort = 65535;
 
-struct Host_t {
-    bool on = false;
-    SvNet_t server;
-    StepClock_t clock;  // the server's steps, from its first frame on
-};
-Host_t Host;
+// The server while hosting; its steps counted from its first frame on.
+bool HostOn = false;
+SvNet_t HostServer;
+StepClock_t HostClock;
 
 void PrintServerLine(const std::string& line)
 {
@@ -42,9 +40,9 @@ void PrintServerLine(const std::string& line)
 void CloseServer()
 {
     const DemoState_t shown = TakeDemoState();
-    CloseServerNet(Host.server);
+    CloseServerNet(HostServer);
     ApplyDemoState(shown);
-    Host = Host_t{};
+    HostOn = false;
     ConsolePrint("Stopped hosting", true);
 }
 
@@ -92,7 +90,9 @@ CommandResult StartHosting(const Words& w)
     ContinueGame(MatchSeed, match);
     server.hostSlot = LocalPlayer;
     server.hostAddress = {plat::LoopbackHost, plat::BoundAddress(GameSession().socket).port};
-    Host = {true, std::move(server), {}};
+    HostServer = std::move(server);
+    HostClock = StepClock_t{};
+    HostOn = true;
     ConsolePrint("Hosting on port " + std::to_string(bound), true);
     return CommandResult::Done;
 }
@@ -100,14 +100,14 @@ CommandResult StartHosting(const Words& w)
 // One of the server console's commands, with the words typed after it.
 CommandResult RunServerCommandWords(std::string_view name, const Words& w)
 {
-    if (!Host.on) {
+    if (!HostOn) {
         ConsolePrint("Not hosting", true);
         return CommandResult::Failed;
     }
     std::string line(name);
     for (size_t i = 1; i < w.size() && !w[i].empty(); ++i)
         line += " " + w[i];
-    ServerConsole_t console{Host.server};
+    ServerConsole_t console{HostServer};
     RunServerCommand(console, line);
     return CommandResult::Done;
 }
@@ -125,26 +125,26 @@ const Command_t HostCommands[] = {
 
 bool Hosting()
 {
-    return Host.on;
+    return HostOn;
 }
 
 uint16_t HostedPort()
 {
-    return Host.on ? plat::BoundAddress(Host.server.socket).port : 0;
+    return HostOn ? plat::BoundAddress(HostServer.socket).port : 0;
 }
 
 void RunHostFrame(double now)
 {
-    if (!Host.on)
+    if (!HostOn)
         return;
     const auto ms = static_cast<net::Milliseconds>(std::floor(now * 1000));
-    if (!Host.clock.running)
-        StartStepClock(Host.clock, now);
-    DrainServerSocket(Host.server, ms);
-    for (int due = StepsDue(Host.clock, now); due > 0; --due) {
+    if (!HostClock.running)
+        StartStepClock(HostClock, now);
+    DrainServerSocket(HostServer, ms);
+    for (int due = StepsDue(HostClock, now); due > 0; --due) {
         RunGameStep();
-        DropLostClients(Host.server, ms);
-        SendSnapshots(Host.server, ms);
+        DropLostClients(HostServer, ms);
+        SendSnapshots(HostServer, ms);
     }
     RunNetFrame(now);
     if (!NetPlaying())
@@ -153,7 +153,7 @@ void RunHostFrame(double now)
 
 void StopHosting()
 {
-    if (!Host.on)
+    if (!HostOn)
         return;
     EndGameSession("Disconnected");
     CloseServer();
