@@ -106,7 +106,7 @@ TEST_F(NetGameTest, TheFrameDrawsTheServersMatchAndTheEndBringsTheOwnBack)
     EXPECT_NEAR(Players[LocalPlayer].y, own.y, 0.01);
     RenderFrame();
 
-    ASSERT_TRUE(NetSay(other, "hi there"));
+    ASSERT_EQ(NetSay(other, "hi there", SessionNow()), ChatVerdict::Sent);
     ASSERT_TRUE(FramesUntil([&] { return ConsoleShows("Boris: hi there"); }));
     ASSERT_GT(KillFeed.count, 0);
     EXPECT_EQ(KillFeed.lines[KillFeed.count - 1], "Boris: hi there");
