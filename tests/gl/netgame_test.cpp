@@ -5,8 +5,11 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
 #include "Zandor_island.h"
@@ -185,6 +188,11 @@ TEST_F(NetGameTest, NamesSpeedsAndDemosInASession)
         return std::pair(own.forwardSpeed, own.sideSpeed);
     };
     ASSERT_TRUE(FramesUntil([&] { return ownSpeeds() == std::pair(900.0f, 100.0f); })) << "the server walks at them";
+    ExecuteCommandLine("writeconfig", true);
+    std::ifstream file(ConfigFolder() + "config.cfg");
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(written.find("\nname Yan\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\ncl_forwardspeed 900\n"), std::string::npos) << written;
 
     ExecuteCommandLine("record session", true);
     EXPECT_TRUE(ConsoleShows("A demo records the single-player match: disconnect first"));
