@@ -125,7 +125,7 @@ CommandResult Say(const Words& w)
 // In a network game the tables hold the server's names: the player's new one goes to the
 // server, which renames the player and tells everyone. A name the server would not show as
 // it is, is refused here.
-CommandResult SessionName(const Words& w)
+CommandResult RenameInSession(const Words& w)
 {
     if (w[1].empty()) {
         ConsolePrint("NAME [YOUR NAME]", true);
@@ -179,7 +179,7 @@ const Command_t NetCommands[] = {
 
 // Ahead of the settings' rows, which take the word outside a network game.
 const Command_t SessionCommands[] = {
-    {{"name"}, Reach::Match, NetPlaying, SessionName, {}, InFiles | InSteps},
+    {{"name"}, Reach::Match, NetPlaying, RenameInSession, {}, InFiles | InSteps},
 };
 
 }  // namespace
