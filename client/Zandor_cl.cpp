@@ -72,6 +72,7 @@ std::vector<MatchEvent_t> PredictStep(Client_t& client, const InputStep_t& input
         client.spawnGuessed = true;
     SlotInputs_t inputs;
     inputs[client.slot] = ToStepInput(input);
+    ApplyWalkSpeeds(Players[client.slot], input.speeds);
     RunMatchStep(inputs);
     return TakeStepEvents();
 }
@@ -346,6 +347,21 @@ DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds 
     const float t = to->step > from->step ? static_cast<float>(std::clamp((at - from->step) / (to->step - from->step), 0.0, 1.0)) : 1;
     return {true, Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t), Lerp(a.pitch, b.pitch, t),
             LerpAngle(a.yaw, b.yaw, t), t < 1 ? a.dead : b.dead};
+}
+
+std::array<int32_t, MaxPlayers> ClPings(const Client_t& client)
+{
+    std::array<int32_t, MaxPlayers> pings;
+    pings.fill(-1);
+    if (client.received.empty())
+        return pings;
+    const Snapshot_t& latest = client.received.back();
+    for (int p = 0; p < MaxPlayers; ++p) {
+        const SnapPlayer_t& player = latest.players[p];
+        if (player.present && !PlayerOf(player, p == latest.viewer).isBot)
+            pings[p] = player.pingMs;
+    }
+    return pings;
 }
 
 std::vector<MatchEvent_t> ClTakeSounds(Client_t& client)

@@ -114,6 +114,9 @@ std::vector<uint8_t> ClInputMessage(const Client_t& client);
 PlayerSlot ClOwnPlayer(const Client_t& client);
 // A player where the frame draws it at now.
 DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds now);
+// Each slot's ping as the server measured it, from the latest snapshot: -1 for a bot, an
+// empty slot, or before the first snapshot.
+std::array<int32_t, MaxPlayers> ClPings(const Client_t& client);
 // The shots, blasts and deaths heard since last taken, each once.
 std::vector<MatchEvent_t> ClTakeSounds(Client_t& client);
 void ClCountDatagram(Client_t& client, size_t payloadBytes, bool up);

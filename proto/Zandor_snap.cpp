@@ -28,7 +28,8 @@ constexpr uint32_t NameChanged = PresentChanged << 1;
 constexpr uint32_t FragsChanged = PresentChanged << 2;
 constexpr uint32_t AttackerChanged = PresentChanged << 3;
 constexpr uint32_t FlagsChanged = PresentChanged << 4;
-constexpr uint32_t KnownPlayerChanges = (FlagsChanged << 1) - 1;
+constexpr uint32_t PingChanged = PresentChanged << 5;
+constexpr uint32_t KnownPlayerChanges = (PingChanged << 1) - 1;
 constexpr uint16_t KnownFlags = (1u << std::size(SlotFlags)) - 1;
 // No grid count of the match's limits comes near this; a delta beyond it is not the server's.
 constexpr int64_t GridCountLimit = int64_t{1} << 44;
@@ -75,7 +76,7 @@ uint32_t ChangesOf(const SnapPlayer_t& now, const SnapPlayer_t& base)
     uint32_t changes = (now.present != base.present ? PresentChanged : 0) | (now.name != base.name ? NameChanged : 0) |
                        (now.frags != base.frags ? FragsChanged : 0) |
                        (now.lastAttacker != base.lastAttacker ? AttackerChanged : 0) |
-                       (now.flags != base.flags ? FlagsChanged : 0);
+                       (now.flags != base.flags ? FlagsChanged : 0) | (now.pingMs != base.pingMs ? PingChanged : 0);
     for (size_t bit = 0; bit < SlotFloatCount; ++bit)
         if (now.values[MaskOrder[bit]] != base.values[MaskOrder[bit]])
             changes |= 1u << bit;
@@ -121,13 +122,16 @@ void WritePlayer(net::ByteWriter& out, const SnapPlayer_t& now, const SnapPlayer
         out.U8(static_cast<uint8_t>(now.lastAttacker));
     if (changes & FlagsChanged)
         out.U16(now.flags);
+    if (changes & PingChanged)
+        PutVarint(out, static_cast<uint64_t>(now.pingMs));
 }
 
 bool PlayerFits(const SnapPlayer_t& player, bool exact)
 {
     if (!player.present)
         return player == EmptyPlayer(exact);
-    if (player.lastAttacker < 0 || player.lastAttacker >= MaxPlayers || (player.flags & ~KnownFlags))
+    if (player.lastAttacker < 0 || player.lastAttacker >= MaxPlayers || (player.flags & ~KnownFlags) ||
+        player.pingMs < 0 || player.pingMs > MaxSnapPingMs)
         return false;
     for (size_t field = 0; field < SlotFloatCount; ++field) {
         const int64_t value = player.values[field];
@@ -184,6 +188,11 @@ bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, uint3
     }
     if (changes & FlagsChanged)
         in.U16(player.flags);
+    if (changes & PingChanged) {
+        uint64_t ping = 0;
+        GetBounded(in, MaxSnapPingMs, ping);
+        player.pingMs = static_cast<int32_t>(ping);
+    }
     if (in.Ok() && !PlayerFits(player, exact))
         in.Fail();
     return in.Ok();
@@ -522,6 +531,7 @@ uint32_t ViewChecksum(const Snapshot_t& snapshot)
     for (const SnapPlayer_t& player : snapshot.players) {
         mix(player.present | uint64_t{player.flags} << 8 | uint64_t{static_cast<uint32_t>(player.lastAttacker)} << 32);
         mix(static_cast<uint32_t>(player.frags) | uint64_t{player.name.size()} << 32);
+        mix(static_cast<uint32_t>(player.pingMs));
         for (char c : player.name)
             mix(static_cast<uint8_t>(c));
         for (int64_t value : player.values)

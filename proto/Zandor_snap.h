@@ -23,6 +23,8 @@ constexpr int DefaultSnapRate = 50, LowestSnapRate = 20, HighestSnapRate = 100; 
 constexpr size_t MaxSnapNameBytes = 32;
 constexpr size_t MaxKillLineBytes = 160;
 constexpr size_t MaxSnapDeaths = 64;
+// A ping shown on the scoreboard: the server tells no more than this.
+constexpr int32_t MaxSnapPingMs = 9999;
 constexpr size_t SlotFloatCount = std::size(SlotFloats);
 
 struct SnapPlayer_t {
@@ -32,6 +34,7 @@ struct SnapPlayer_t {
     uint16_t flags = 0;  // bit i: SlotFlags[i]
     // SlotFloats in their order: for the viewer the float's bits, for others its grid count.
     std::array<int64_t, SlotFloatCount> values{};
+    int32_t pingMs = 0;  // a person's, as the server measured it; 0 for a bot
     bool operator==(const SnapPlayer_t&) const = default;
 };
 

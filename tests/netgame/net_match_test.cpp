@@ -181,7 +181,7 @@ TEST_F(OneClient, APacketWithAWrongTokenChangesNothing)
     NetClient_t& client = match.clients[0];
     net::Connection_t forger = client.connection;
     forger.token ^= 0x5a5a;
-    InputPacket_t packet{0, match.server.step + 1, std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonAttack, 0, 99, 0, 3, {}})};
+    InputPacket_t packet{0, match.server.step + 1, std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonAttack, 0, 99, 0, 3, {}, {}})};
     Server_t before = match.server;
     const uint32_t checksum = SvChecksum(before);
     const net::Connection_t connectionBefore = match.peers.begin()->second.connection;
@@ -240,7 +240,7 @@ TEST_F(OneClient, AnInputFloodKeepsAtMostTheQueuedStepsAndTheMatchGoesOn)
     const int slot = client.client.slot;
     for (uint32_t i = 0; i < 5000; ++i) {
         InputPacket_t packet{0, match.server.step + 1 + (i * 7) % 4000,
-                             std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonMoveForward, 0, 5, 0, 3, {}})};
+                             std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonMoveForward, 0, 5, 0, 3, {}, {}})};
         ServerTakes(match, {client.address, net::BuildPacket(client.connection, WriteInputPacket(packet))});
         ASSERT_LE(match.server.clients[slot].queued.size(), MaxQueuedSteps);
         if (i % 100 == 0)

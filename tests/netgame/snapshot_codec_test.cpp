@@ -53,8 +53,11 @@ Snapshot_t Match(uint32_t step, int players, int rockets, size_t nameBytes = 8)
 {
     Snapshot_t snapshot = EmptySnapshot(Viewer);
     snapshot.step = step;
-    for (int p = 0; p < players; ++p)
+    for (int p = 0; p < players; ++p) {
         snapshot.players[p] = SnapPlayerOf(Moving(p), std::string(nameBytes, static_cast<char>('A' + p)), p == Viewer);
+        if (!Moving(p).isBot)
+            snapshot.players[p].pingMs = p == 0 ? MaxSnapPingMs : 30 * p;
+    }
     for (int r = 0; r < rockets; ++r) {
         snapshot.rockets.push_back(RocketNumber(1000 + static_cast<uint32_t>(r) * 3, r % MaxPlayers, step - 5));
         if (r % 4 == 1) {
@@ -171,6 +174,7 @@ TEST(SnapshotCodec, ADeltaCarriesWhatChangedAndGivesBackTheWhole)
     now.players[8] = SnapPlayerOf(Moving(8), "Newcomer", false);    // came
     now.players[4].name = "Renamed";
     now.players[5].frags += 1;
+    now.players[1].pingMs = 0;                                      // a ping told afresh
     now.rockets.erase(now.rockets.begin());                         // gone
     ASSERT_FALSE(now.rockets[1].exploded);
     now.rockets[1].exploded = true;                                 // burst
@@ -282,6 +286,11 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"unknown flags", [](net::ByteWriter& out) {
              Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (16u << SlotFloatCount)); out.U8(1);
              out.U16(0xFFFF); NoRocketsNorDeaths(out); }},
+        {"a ping beyond the most told", [](net::ByteWriter& out) {
+             Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (32u << SlotFloatCount)); out.U8(1);
+             PutVarint(out, MaxSnapPingMs + 1); NoRocketsNorDeaths(out); }},
+        {"an absent player with a ping", [](net::ByteWriter& out) {
+             Header(out); out.U16(1u << 1); PutVarint(out, 32u << SlotFloatCount); PutVarint(out, 20); NoRocketsNorDeaths(out); }},
         {"an attacker beyond the slots", [](net::ByteWriter& out) {
              Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (8u << SlotFloatCount)); out.U8(1);
              out.U8(MaxPlayers); NoRocketsNorDeaths(out); }},
