@@ -170,7 +170,7 @@ TEST_F(HostTest, ChatGoesBothWaysAndTheHostSeesEachLineOnce)
 
     ExecuteCommandLine("say hello everyone", true);
     EXPECT_TRUE(FramesUntil([&] { return SessionSaid(other, "Player 1: hello everyone"); }));
-    ASSERT_TRUE(NetSay(other, "hi host"));
+    ASSERT_EQ(NetSay(other, "hi host", Now()), ChatVerdict::Sent);
     ASSERT_TRUE(FramesUntil([&] { return ConsoleShows("Boris: hi host"); }));
     // The game's session runs before the other client in a frame: by the time the other has
     // the line, a copy sent to the game's session would have come too.
