@@ -13,6 +13,7 @@ GAME_PID=""
 STARTED_XVFBS=()
 STARTED_WMS=()
 STARTED_GAMES=()
+HELD_KEY=""  # a key hold() has down, let go by the clean-up too
 
 # What is being checked, printed before the check.
 step() {
@@ -61,6 +62,7 @@ e2e_init() {
 
 e2e_cleanup() {
     local name pid
+    [ -n "$HELD_KEY" ] && xdotool keyup "$HELD_KEY"
     for name in "${STARTED_GAMES[@]}"; do
         use_game "$name"
         stop_game
@@ -357,9 +359,11 @@ type_to() {
 # hold <key> <seconds>: the key down in the game's window for that long.
 hold() {
     focus_on "$MAIN"
+    HELD_KEY=$1
     xdotool keydown "$1"
     sleep "$2"
     xdotool keyup "$1"
+    HELD_KEY=""
 }
 
 # A click of the left button at its quickest: pressed and released with nothing between,
