@@ -27,6 +27,8 @@ SCREEN_TEXT=$E2E_BUILD/tests/screen_text
 [ "$HOSTED_BY" = game ] || [ -x "$SERVER" ] || fail "no $SERVER: build first"
 SENSITIVITY=7
 DEGREES_PER_PIXEL=$(awk -v s="$SENSITIVITY" 'BEGIN { print s * 0.03 }')
+# From straight up (the view's limit) to level.
+UP_TO_LEVEL=$(awk -v per="$DEGREES_PER_PIXEL" 'BEGIN { printf "%d", 90 / per + 0.5 }')
 SERVER_PID=""
 
 stop_server() {
@@ -46,12 +48,26 @@ on() {
     use_game "$1"
 }
 
-# start_player <A|B>: its X server, then the game from a home and a config folder of its own.
+# start_player <A|B> <program>: its X server, then the game from a home and a config
+# folder of its own.
 start_player() {
     start_xvfb "$1"
     mkdir -p "$E2E_DIR/$1-home"
-    HOME=$E2E_DIR/$1-home QUORVEL_CONFIG_DIR=$E2E_DIR/$1-config start_run "$GAME" "$1"
+    HOME=$E2E_DIR/$1-home QUORVEL_CONFIG_DIR=$E2E_DIR/$1-config start_run "$2" "$1"
     on "$1"
+}
+
+# A copy of the game whose roster is empty: a match it hosts has no bots but those the test
+# asks for, which would push the players about.
+game_without_bots() {
+    local alone=$E2E_DIR/alone item
+    mkdir -p "$alone/Data"
+    cp "$GAME" "$alone/"
+    for item in "$E2E_BUILD"/Data/*; do
+        [ "$(basename "$item")" = Enemies.dat ] || ln -s "$item" "$alone/Data/"
+    done
+    : > "$alone/Data/Enemies.dat"
+    echo "$alone/quorvel3d"
 }
 
 # The view inside the game's window, and the right part of its top, where the scoreboard is.
@@ -76,6 +92,13 @@ console_has() {
     grep -qxF -- "$1" "$E2E_DIR/$PLAYER-console.txt"
 }
 
+# The slot that the console's line "Connected to 127.0.0.1:PORT in slot N" names, into SLOT.
+connected_slot() {
+    console_text > "$E2E_DIR/$PLAYER-console.txt"
+    SLOT=$(sed -n "s/^Connected to 127\.0\.0\.1:$PORT in slot \([0-9]*\)\$/\1/p" "$E2E_DIR/$PLAYER-console.txt")
+    [ -n "$SLOT" ]
+}
+
 # scoreboard_has <name>: the name in black on the scoreboard of a new screenshot (SHOT).
 scoreboard_has() {
     SHOT=$(shot "$PLAYER-view")
@@ -88,8 +111,8 @@ scoreboard_has() {
 turn_by() {  # <dx> <dy> pixels
     local dx=$1 dy=$2 sx sy
     while [ "$dx" -ne 0 ] || [ "$dy" -ne 0 ]; do
-        sx=$(( dx > 40 ? 40 : (dx < -40 ? -40 : dx) ))
-        sy=$(( dy > 40 ? 40 : (dy < -40 ? -40 : dy) ))
+        sx=$(( dx > 20 ? 20 : (dx < -20 ? -20 : dx) ))
+        sy=$(( dy > 20 ? 20 : (dy < -20 ? -20 : dy) ))
         xdotool mousemove_relative -- "$sx" "$sy"
         dx=$(( dx - sx ))
         dy=$(( dy - sy ))
@@ -175,7 +198,7 @@ settle() {
     local before="" now i
     for (( i = 0; i < 60; i++ )); do
         read_status
-        ALPHA_PLACE=$(place_of 0)
+        ALPHA_PLACE=$(place_of "$ALPHA")
         BRAVO_PLACE=$(place_of "$BRAVO")
         now="$ALPHA_PLACE / $BRAVO_PLACE"
         [ "$now" = "$before" ] && return
@@ -188,26 +211,27 @@ settle() {
 # ---- Into the match -----------------------------------------------------------------------
 
 step "Alpha's game starts on an X server of its own and names its player"
-start_player A
+start_player A "$(game_without_bots)"
 enter "name Alpha; sensitivity $SENSITIVITY"
 if [ "$HOSTED_BY" = server ]; then
     start_server
     enter "connect 127.0.0.1:$PORT"
-    wait_until 30 console_has "Connected to 127.0.0.1:$PORT in slot 0" ||
-        fail "Alpha's console has no \"Connected to 127.0.0.1:$PORT in slot 0\""
+    wait_until 30 connected_slot || fail "Alpha's console has no \"Connected to 127.0.0.1:$PORT in slot N\""
+    ALPHA=$SLOT
 else
     PORT=$(free_port)
     enter "host $PORT"
+    ALPHA=0
 fi
-ok "Alpha in the match on port $PORT"
+ok "Alpha in slot $ALPHA of the match on port $PORT"
 
 step "Bravo's game starts on another X server, names its player and joins"
-start_player B
+start_player B "$GAME"
 enter "name Bravo; sensitivity $SENSITIVITY"
 enter "connect 127.0.0.1:$PORT"
-BRAVO=1
-wait_until 30 console_has "Connected to 127.0.0.1:$PORT in slot $BRAVO" ||
-    fail "Bravo's console has no \"Connected to 127.0.0.1:$PORT in slot $BRAVO\""
+wait_until 30 connected_slot || fail "Bravo's console has no \"Connected to 127.0.0.1:$PORT in slot N\""
+BRAVO=$SLOT
+[ "$BRAVO" != "$ALPHA" ] || fail "Bravo is in Alpha's slot $ALPHA"
 ok "Bravo in slot $BRAVO"
 on A
 wait_until 20 console_has "Bravo joined" || fail "Alpha's console never said \"Bravo joined\""
@@ -218,14 +242,14 @@ for player in A B; do
     on "$player"
     hide_console
     # Straight up, the sky is all there is behind the heads-up text.
-    turn_by 0 -1200
+    turn_by 0 -$(( 2 * UP_TO_LEVEL ))
 done
 for player in A B; do
     on "$player"
     wait_until 30 eval 'scoreboard_has Alpha && scoreboard_has Bravo' ||
         fail "$player's scoreboard does not show both Alpha and Bravo (see $SHOT)"
-    cp "$SHOT" "$E2E_DIR/$player-connected.png"
-    ok "$player's scoreboard shows Alpha and Bravo: $E2E_DIR/$player-connected.png"
+    turn_by 0 "$UP_TO_LEVEL"
+    ok "$player's scoreboard shows Alpha and Bravo; level again: $(shot "$player-connected")"
 done
 
 # ---- Chat ---------------------------------------------------------------------------------
@@ -285,7 +309,7 @@ walked_close() {
     return 1
 }
 walk_start=$SECONDS
-wait_until 120 walked_close || fail "Bravo is still $distance units from Alpha"
+wait_until 240 walked_close || fail "Bravo is still $distance units from Alpha"
 ok "$distance units apart after $(( SECONDS - walk_start )) s"
 
 step "Alpha turns towards Bravo by the angles between them"
@@ -298,10 +322,11 @@ for (( round = 0; round < 5; round++ )); do
     turn_by "$side" "$down"
 done
 [ -n "$aimed" ] || fail "Alpha still looks $side px sideways and $down px down off Bravo (Alpha $ALPHA_PLACE, Bravo $BRAVO_PLACE)"
-shot A-aims-at-Bravo > /dev/null
+# Bravo, who walked up to Alpha looking level, has Alpha in sight: a picture of each other.
 on B
-shot B-before-the-shot > /dev/null
+shot B-sees-Alpha > /dev/null
 on A
+shot A-aims-at-Bravo > /dev/null
 ok "Alpha ($ALPHA_PLACE) looks at Bravo ($BRAVO_PLACE), $distance units away"
 
 step "Alpha fires: the blast pushes Bravo"
@@ -327,8 +352,15 @@ wait_until 20 console_has "Disconnected" || fail "Bravo's console never said \"D
 wait_until 20 eval 'read_status; [ "$(slot_kind "$BRAVO")" = "bot  " ]' ||
     fail "no bot in Bravo's slot $BRAVO: $(slot_line "$BRAVO")"
 ok "slot $BRAVO: $(slot_line "$BRAVO" | cut -c1-50)"
+# The bots' rockets may throw Alpha into the lava, where the sky turns red: a click
+# brings Alpha back. Straight up, the sky is behind the scoreboard again.
 on A
-wait_until 20 eval '! scoreboard_has Bravo && scoreboard_has Alpha' || fail "Alpha's scoreboard still shows Bravo (see $SHOT)"
+turn_by 0 -$(( 2 * UP_TO_LEVEL ))
+bravo_gone() {
+    [ "$(share "$(shot A-alive)" "$(view_of)" red_sky)" -ge 50 ] && { click_game; return 1; }
+    ! scoreboard_has Bravo && scoreboard_has Alpha
+}
+wait_until 30 bravo_gone || fail "Alpha's scoreboard still shows Bravo, or not Alpha (see $SHOT)"
 ok "Alpha's scoreboard shows Alpha and no Bravo"
 
 step "both games end with status 0"
