@@ -58,7 +58,7 @@ start_player() {
 }
 
 # A copy of the game whose roster is empty: a match it hosts has no bots but those the test
-# asks for, which would push the players about.
+# asks for later, which would push the players about.
 game_without_bots() {
     local alone=$E2E_DIR/alone item
     mkdir -p "$alone/Data"
@@ -211,7 +211,11 @@ settle() {
 # ---- Into the match -----------------------------------------------------------------------
 
 step "Alpha's game starts on an X server of its own and names its player"
-start_player A "$(game_without_bots)"
+if [ "$HOSTED_BY" = server ]; then
+    start_player A "$GAME"
+else
+    start_player A "$(game_without_bots)"
+fi
 enter "name Alpha; sensitivity $SENSITIVITY"
 if [ "$HOSTED_BY" = server ]; then
     start_server
