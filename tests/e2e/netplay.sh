@@ -57,19 +57,6 @@ start_player() {
     on "$1"
 }
 
-# A copy of the game whose roster is empty: a match it hosts has no bots but those the test
-# asks for later, which would push the players about.
-game_without_bots() {
-    local alone=$E2E_DIR/alone item
-    mkdir -p "$alone/Data"
-    cp "$GAME" "$alone/"
-    for item in "$E2E_BUILD"/Data/*; do
-        [ "$(basename "$item")" = Enemies.dat ] || ln -s "$item" "$alone/Data/"
-    done
-    : > "$alone/Data/Enemies.dat"
-    echo "$alone/quorvel3d"
-}
-
 # The view inside the game's window, and the right part of its top, where the scoreboard is.
 view_of() { geometry_of "$(window_of "$MAIN")"; }
 scoreboard_of() {
@@ -214,7 +201,9 @@ step "Alpha's game starts on an X server of its own and names its player"
 if [ "$HOSTED_BY" = server ]; then
     start_player A "$GAME"
 else
-    start_player A "$(game_without_bots)"
+    # The match Alpha hosts has no bots but those the test asks for later, which would push
+    # the players about.
+    start_player A "$(game_without_bots "$GAME")"
 fi
 enter "name Alpha; sensitivity $SENSITIVITY"
 if [ "$HOSTED_BY" = server ]; then

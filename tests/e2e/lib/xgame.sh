@@ -378,6 +378,20 @@ enter() {  # <command>: typed into the console, then Enter
     keys_to "$CONSOLE" Return
 }
 
+# game_without_bots <program>: a copy of the game in the folder alone, its Data the build's
+# but for an empty roster, so that nothing moves or sounds but what the test does; prints
+# the copy's path.
+game_without_bots() {
+    local alone=$E2E_DIR/alone item
+    mkdir -p "$alone/Data"
+    cp "$1" "$alone/"
+    for item in "$E2E_BUILD"/Data/*; do
+        [ "$(basename "$item")" = Enemies.dat ] || ln -s "$item" "$alone/Data/"
+    done
+    : > "$alone/Data/Enemies.dat"
+    echo "$alone/$(basename "$1")"
+}
+
 # start_run <program> <name>: started, and once the start-up console shows its lines.
 start_run() {
     start_game "$1" "$E2E_DIR" "$2"
