@@ -86,11 +86,10 @@ connected_slot() {
     [ -n "$SLOT" ]
 }
 
-# scoreboard_has <name>: the name in black on the scoreboard of a new screenshot (SHOT).
-scoreboard_has() {
-    SHOT=$(shot "$PLAYER-view")
-    convert "$SHOT" -crop "$(scoreboard_of)" +repage -colorspace gray -depth 8 pgm:- |
-        "$SCREEN_TEXT" find dark "$1" > /dev/null
+# on_scoreboard <png> <name>: the name in black on the scoreboard of the screenshot.
+on_scoreboard() {
+    convert "$1" -crop "$(scoreboard_of)" +repage -colorspace gray -depth 8 pgm:- |
+        "$SCREEN_TEXT" find dark "$2" > /dev/null
 }
 
 # Mouse motion in steps small enough that the frames between them never lose any at the
@@ -237,10 +236,13 @@ for player in A B; do
     # Straight up, the sky is all there is behind the heads-up text.
     turn_by 0 -$(( 2 * UP_TO_LEVEL ))
 done
+both_listed() {
+    SHOT=$(shot "$PLAYER-view")
+    on_scoreboard "$SHOT" Alpha && on_scoreboard "$SHOT" Bravo
+}
 for player in A B; do
     on "$player"
-    wait_until 30 eval 'scoreboard_has Alpha && scoreboard_has Bravo' ||
-        fail "$player's scoreboard does not show both Alpha and Bravo (see $SHOT)"
+    wait_until 30 both_listed || fail "$player's scoreboard does not show both Alpha and Bravo (see $SHOT)"
     turn_by 0 "$UP_TO_LEVEL"
     ok "$player's scoreboard shows Alpha and Bravo; level again: $(shot "$player-connected")"
 done
@@ -344,17 +346,24 @@ enter "disconnect"
 wait_until 20 console_has "Disconnected" || fail "Bravo's console never said \"Disconnected\""
 wait_until 20 eval 'read_status; [ "$(slot_kind "$BRAVO")" = "bot  " ]' ||
     fail "no bot in Bravo's slot $BRAVO: $(slot_line "$BRAVO")"
-ok "slot $BRAVO: $(slot_line "$BRAVO" | cut -c1-50)"
+TAKER=$(slot_line "$BRAVO" | cut -c7-40 | sed 's/ *$//')
+ok "slot $BRAVO: the bot $TAKER"
+
+step "Alpha's scoreboard lists that bot and no Bravo any more"
 # The bots' rockets may throw Alpha into the lava, where the sky turns red: a click
 # brings Alpha back. Straight up, the sky is behind the scoreboard again.
 on A
 turn_by 0 -$(( 2 * UP_TO_LEVEL ))
 bravo_gone() {
-    [ "$(share "$(shot A-alive)" "$(view_of)" red_sky)" -ge 50 ] && { click_game; return 1; }
-    ! scoreboard_has Bravo && scoreboard_has Alpha
+    SHOT=$(shot A-after-Bravo)
+    [ "$(share "$SHOT" "$(view_of)" red_sky)" -ge 50 ] && { click_game; return 1; }
+    on_scoreboard "$SHOT" Alpha && on_scoreboard "$SHOT" "$TAKER" && ! on_scoreboard "$SHOT" Bravo
 }
-wait_until 30 bravo_gone || fail "Alpha's scoreboard still shows Bravo, or not Alpha (see $SHOT)"
-ok "Alpha's scoreboard shows Alpha and no Bravo"
+wait_until 30 bravo_gone || fail "Alpha's scoreboard does not show Alpha and $TAKER without Bravo (see $SHOT)"
+show_console
+wait_until 20 console_has "Bravo left" || fail "Alpha's console never said \"Bravo left\""
+hide_console
+ok "Alpha's scoreboard: Alpha and $TAKER, no Bravo; Alpha's console: Bravo left"
 
 step "both games end with status 0"
 on B
