@@ -132,6 +132,7 @@ void AddGameCommands()
     CommandHost.lineStarts = RenewExecBudget;
     ListSettingChange = ListCommand;
     AddInterpreterCommands();
+    AddSessionCommands();
     AddSettings(GameSettingRows);
     AddCommands(FileAndDemoCommands);
     AddNetCommands();

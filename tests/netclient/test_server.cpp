@@ -80,9 +80,12 @@ void TakeConnected(TestServer_t& server, const plat::Datagram_t& datagram, net::
         return;
     const std::string name = peer.name;
     const int slot = peer.slot;
-    for (const std::string& command : arrival.commands)
+    for (const std::string& command : arrival.commands) {
         if (command.starts_with(SayPrefix))
             SendToAll(server, std::string(ChatPrefix) + name + ": " + command.substr(SayPrefix.size()));
+        else
+            server.otherCommands.push_back(command);
+    }
     SvTakeMessage(server.core, slot, arrival.message);
 }
 

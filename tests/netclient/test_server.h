@@ -1,10 +1,11 @@
 // A server for the client's tests: the server's match core behind a loopback socket, with
-// just enough of a socket loop to answer a search and the handshake, relay chat lines, tell joins and
-// leaves, and send snapshots at the match's rate. The test runs it round by round on the
-// clock it gives, beside its clients.
+// just enough of a socket loop to answer a search and the handshake, relay chat lines (and
+// keep the other commands), tell joins and leaves, and send snapshots at the match's rate.
+// The test runs it round by round on the clock it gives, beside its clients.
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Zandor_sv.h"
 #include "net.h"
@@ -28,6 +29,7 @@ struct TestServer_t {
         std::vector<uint8_t> accept;
     };
     std::map<plat::NetAddress_t, Peer_t> peers;
+    std::vector<std::string> otherCommands;  // the reliable commands besides say, as they came
     bool started = false;  // its steps run from its first round's time
     net::Milliseconds nextStep = 0;
     uint32_t nextToken = 0x5eed0001;
