@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 
 // ---- Set-up and shut-down --------------------------------------------------------
 
@@ -24,7 +24,7 @@ namespace {
 // The sound device and its samples are set up on a thread of their own: opening the device
 // loads the sound libraries, a good part of the start-up, and needs nothing that the later
 // steps make. Whatever plays a sound, and the shut-down, waits for it first.
-std::thread SoundSetUp;
+std::optional<plat::BackgroundTask> SoundSetUp;
 
 void SetUpSound(plat::Form* window)
 {
@@ -34,21 +34,11 @@ void SetUpSound(plat::Form* window)
         SoundSamples[SoundSlot(file.sound)]->Load(DxSound.get(), DataFile(file.name), SampleCopies);
 }
 
-void StartSoundSetUp(plat::Form* window)
-{
-    try {
-        SoundSetUp = std::thread(SetUpSound, window);
-    } catch (const std::system_error&) {
-        SetUpSound(window);  // no thread to be had: here and now
-    }
-}
-
 }  // namespace
 
 void WaitForSound()
 {
-    if (SoundSetUp.joinable())
-        SoundSetUp.join();
+    SoundSetUp.reset();
 }
 
 // No status the kit returns stops the start-up: without the display mode the game stays in
@@ -72,7 +62,7 @@ bool InitDirectX(plat::Form* window)
     DxSound = std::make_unique<NDX_Sound>();
     for (std::unique_ptr<NDX_Sample>& sample : SoundSamples)
         sample = std::make_unique<NDX_Sample>();
-    StartSoundSetUp(window);
+    SoundSetUp.emplace([window] { SetUpSound(window); });
     ConsolePrint("DirectX initializated successfully", false);
     ConsolePrint(ConsoleSeparator, true);
     return true;

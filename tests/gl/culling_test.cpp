@@ -265,6 +265,16 @@ protected:
         ApplyProjection(90);
     }
 
+    // The scene alone: the other bots out of the way, no rockets, its field of view.
+    static void Stage(const Scene& scene)
+    {
+        for (int p = 1; p < PlayerCount; ++p)
+            Players[p].x = Players[p].y = 300;
+        RocketCount = 0;
+        ApplyProjection(scene.fov);
+        scene.stage();
+    }
+
     static std::vector<Rgb> Frame(bool culling)
     {
         ViewCulling = culling;
@@ -288,12 +298,8 @@ TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
 {
     for (const Scene& scene : Scenes) {
         SCOPED_TRACE(scene.name);
-        for (int p = 1; p < PlayerCount; ++p)
-            Players[p].x = Players[p].y = 300;
-        RocketCount = 0;
         GameSettings.fov = scene.fov;
-        ApplyProjection(scene.fov);
-        scene.stage();
+        Stage(scene);
         const std::vector<Rgb> everything = Frame(false);
         const std::vector<Rgb> culled = Frame(true);
         EXPECT_EQ(Differences(everything, culled), 0);
@@ -340,11 +346,7 @@ TEST_F(CullingTest, EveryPixelIsTheSameFromTheTilesVerticesAsFromTheirLists)
 {
     for (const Scene& scene : Scenes) {
         SCOPED_TRACE(scene.name);
-        for (int p = 1; p < PlayerCount; ++p)
-            Players[p].x = Players[p].y = 300;
-        RocketCount = 0;
-        ApplyProjection(scene.fov);
-        scene.stage();
+        Stage(scene);
         const std::vector<Rgb> fromLists = Frame(true);
         MakeTerrainTiles();
         const std::vector<Rgb> fromVertices = Frame(true);
