@@ -44,9 +44,18 @@ std::array<float, 3> PositionOf(const DemoState_t& state, int slot)
     return {player.x, player.y, player.z};
 }
 
+// The share of a correction still drawn with stepsLeft of SmoothingSteps to go: each step
+// keeps SmoothingKeep of it, so that most of it goes in the first steps, as the push that
+// caused it would have moved the player, and none is left at the end.
+float SmoothingShare(int stepsLeft)
+{
+    const float end = std::pow(SmoothingKeep, static_cast<float>(SmoothingSteps));
+    return (std::pow(SmoothingKeep, static_cast<float>(SmoothingSteps - stepsLeft)) - end) / (1 - end);
+}
+
 std::array<float, 3> CurrentOffset(const Client_t& client)
 {
-    const float share = static_cast<float>(client.offsetLeft) / SmoothingSteps;
+    const float share = SmoothingShare(client.offsetLeft);
     return {client.offset[0] * share, client.offset[1] * share, client.offset[2] * share};
 }
 
@@ -63,6 +72,7 @@ std::vector<MatchEvent_t> PredictStep(Client_t& client, const InputStep_t& input
         client.spawnGuessed = true;
     SlotInputs_t inputs;
     inputs[client.slot] = ToStepInput(input);
+    ApplyWalkSpeeds(Players[client.slot], input.speeds);
     RunMatchStep(inputs);
     return TakeStepEvents();
 }
@@ -319,7 +329,8 @@ DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds 
         own.x += left[0], own.y += left[1], own.z += left[2];
         return own;
     }
-    const double interval = 100.0 / std::max<int>(client.accept.snapshotRate, 1);
+    // The server's rate may change during the match: the latest snapshot tells the one now.
+    const double interval = 100.0 / client.received.back().snapshotRate;
     const double at = client.received.back().step + static_cast<double>(now - client.latestArrival) / StepMilliseconds -
                       InterpolationSnapshots * interval;
     const Snapshot_t* from = &client.received.front();
@@ -336,6 +347,21 @@ DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds 
     const float t = to->step > from->step ? static_cast<float>(std::clamp((at - from->step) / (to->step - from->step), 0.0, 1.0)) : 1;
     return {true, Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t), Lerp(a.pitch, b.pitch, t),
             LerpAngle(a.yaw, b.yaw, t), t < 1 ? a.dead : b.dead};
+}
+
+std::array<int32_t, MaxPlayers> ClPings(const Client_t& client)
+{
+    std::array<int32_t, MaxPlayers> pings;
+    pings.fill(-1);
+    if (client.received.empty())
+        return pings;
+    const Snapshot_t& latest = client.received.back();
+    for (int p = 0; p < MaxPlayers; ++p) {
+        const SnapPlayer_t& player = latest.players[p];
+        if (player.present && !PlayerOf(player, p == latest.viewer).isBot)
+            pings[p] = player.pingMs;
+    }
+    return pings;
 }
 
 std::vector<MatchEvent_t> ClTakeSounds(Client_t& client)

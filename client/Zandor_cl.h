@@ -1,8 +1,9 @@
 // The client's side of a network match. It keeps the snapshots the server sent, predicts
 // its own player by running the step from the latest one through the inputs the server
 // has not shown yet (with the rockets it knows flown forward), and gives the others'
-// positions between snapshots, InterpolationSnapshots intervals behind. A correction of
-// its own player is smoothed over SmoothingSteps instead of snapping.
+// positions between snapshots, InterpolationSnapshots intervals (at the rate the latest
+// snapshot tells) behind. A correction of its own player eases out over SmoothingSteps,
+// most of it in the first steps, instead of snapping.
 //
 // It runs its steps a little ahead of the server, so that each input arrives just before
 // its step: the server says how early the inputs come, and the client's step clock moves
@@ -31,6 +32,7 @@
 
 constexpr int InterpolationSnapshots = 3;
 constexpr int SmoothingSteps = 10;            // 100 ms
+constexpr float SmoothingKeep = 0.6f;         // the share of a correction each step keeps
 constexpr int InputRate = 50;                  // input messages a second
 constexpr int InputIntervalSteps = 100 / InputRate;
 // Steps an input should come before its step: one input interval, and one for the rest.
@@ -112,6 +114,9 @@ std::vector<uint8_t> ClInputMessage(const Client_t& client);
 PlayerSlot ClOwnPlayer(const Client_t& client);
 // A player where the frame draws it at now.
 DrawnPlayer_t ClDrawnPlayer(const Client_t& client, int slot, net::Milliseconds now);
+// Each slot's ping as the server measured it, from the latest snapshot: -1 for a bot, an
+// empty slot, or before the first snapshot.
+std::array<int32_t, MaxPlayers> ClPings(const Client_t& client);
 // The shots, blasts and deaths heard since last taken, each once.
 std::vector<MatchEvent_t> ClTakeSounds(Client_t& client);
 void ClCountDatagram(Client_t& client, size_t payloadBytes, bool up);

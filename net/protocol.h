@@ -19,7 +19,7 @@ enum class PacketKind : uint8_t { Hello = 1, Challenge, Connect, Accept, Refuse,
 constexpr uint16_t DefaultPort = 26260;
 
 constexpr uint32_t ProtocolMagic = 0x33565251;  // "QRV3" on the wire
-constexpr uint16_t ProtocolVersion = 1;
+constexpr uint16_t ProtocolVersion = 2;
 
 // Reads the first byte and fails the reader unless it is kind.
 inline void ReadKind(ByteReader& in, PacketKind kind)

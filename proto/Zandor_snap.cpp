@@ -28,7 +28,8 @@ constexpr uint32_t NameChanged = PresentChanged << 1;
 constexpr uint32_t FragsChanged = PresentChanged << 2;
 constexpr uint32_t AttackerChanged = PresentChanged << 3;
 constexpr uint32_t FlagsChanged = PresentChanged << 4;
-constexpr uint32_t KnownPlayerChanges = (FlagsChanged << 1) - 1;
+constexpr uint32_t PingChanged = PresentChanged << 5;
+constexpr uint32_t KnownPlayerChanges = (PingChanged << 1) - 1;
 constexpr uint16_t KnownFlags = (1u << std::size(SlotFlags)) - 1;
 // No grid count of the match's limits comes near this; a delta beyond it is not the server's.
 constexpr int64_t GridCountLimit = int64_t{1} << 44;
@@ -75,7 +76,7 @@ uint32_t ChangesOf(const SnapPlayer_t& now, const SnapPlayer_t& base)
     uint32_t changes = (now.present != base.present ? PresentChanged : 0) | (now.name != base.name ? NameChanged : 0) |
                        (now.frags != base.frags ? FragsChanged : 0) |
                        (now.lastAttacker != base.lastAttacker ? AttackerChanged : 0) |
-                       (now.flags != base.flags ? FlagsChanged : 0);
+                       (now.flags != base.flags ? FlagsChanged : 0) | (now.pingMs != base.pingMs ? PingChanged : 0);
     for (size_t bit = 0; bit < SlotFloatCount; ++bit)
         if (now.values[MaskOrder[bit]] != base.values[MaskOrder[bit]])
             changes |= 1u << bit;
@@ -121,13 +122,16 @@ void WritePlayer(net::ByteWriter& out, const SnapPlayer_t& now, const SnapPlayer
         out.U8(static_cast<uint8_t>(now.lastAttacker));
     if (changes & FlagsChanged)
         out.U16(now.flags);
+    if (changes & PingChanged)
+        PutVarint(out, static_cast<uint64_t>(now.pingMs));
 }
 
 bool PlayerFits(const SnapPlayer_t& player, bool exact)
 {
     if (!player.present)
         return player == EmptyPlayer(exact);
-    if (player.lastAttacker < 0 || player.lastAttacker >= MaxPlayers || (player.flags & ~KnownFlags))
+    if (player.lastAttacker < 0 || player.lastAttacker >= MaxPlayers || (player.flags & ~KnownFlags) ||
+        player.pingMs < 0 || player.pingMs > MaxSnapPingMs)
         return false;
     for (size_t field = 0; field < SlotFloatCount; ++field) {
         const int64_t value = player.values[field];
@@ -184,6 +188,11 @@ bool ReadPlayer(net::ByteReader& in, const SnapPlayer_t& base, bool exact, uint3
     }
     if (changes & FlagsChanged)
         in.U16(player.flags);
+    if (changes & PingChanged) {
+        uint64_t ping = 0;
+        GetBounded(in, MaxSnapPingMs, ping);
+        player.pingMs = static_cast<int32_t>(ping);
+    }
     if (in.Ok() && !PlayerFits(player, exact))
         in.Fail();
     return in.Ok();
@@ -411,7 +420,8 @@ bool SnapshotFits(const Snapshot_t& snapshot, const Snapshot_t* base)
                                return d.step <= snapshot.step && d.victim >= 0 && d.victim < MaxPlayers &&
                                       d.line.size() <= MaxKillLineBytes;
                            });
-    if (snapshot.viewer < 0 || snapshot.viewer >= MaxPlayers)
+    if (snapshot.viewer < 0 || snapshot.viewer >= MaxPlayers || snapshot.snapshotRate < LowestSnapRate ||
+        snapshot.snapshotRate > HighestSnapRate)
         return false;
     for (int p = 0; p < MaxPlayers; ++p)
         if (snapshot.players[p].name.size() > MaxSnapNameBytes || !PlayerFits(snapshot.players[p], p == snapshot.viewer))
@@ -521,6 +531,7 @@ uint32_t ViewChecksum(const Snapshot_t& snapshot)
     for (const SnapPlayer_t& player : snapshot.players) {
         mix(player.present | uint64_t{player.flags} << 8 | uint64_t{static_cast<uint32_t>(player.lastAttacker)} << 32);
         mix(static_cast<uint32_t>(player.frags) | uint64_t{player.name.size()} << 32);
+        mix(static_cast<uint32_t>(player.pingMs));
         for (char c : player.name)
             mix(static_cast<uint8_t>(c));
         for (int64_t value : player.values)
@@ -552,6 +563,7 @@ std::vector<uint8_t> WriteSnapshot(const Snapshot_t& snapshot, const Snapshot_t*
     PutSigned(out, snapshot.lead);
     PutSigned(out, snapshot.leadFrom ? int64_t{snapshot.leadFrom} - snapshot.step : NoLeadFrom);
     PutVarint(out, snapshot.lateInputs);
+    out.U8(static_cast<uint8_t>(snapshot.snapshotRate));
     WritePlayers(out, snapshot, from);
     WriteRockets(out, snapshot, from);
     WriteDeaths(out, snapshot);
@@ -595,7 +607,7 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     Snapshot_t read;
     uint64_t step = 0, back = 0, late = 0;
     int64_t lead = 0, ack = 0, leadFrom = 0;
-    uint8_t viewer = 0;
+    uint8_t viewer = 0, rate = 0;
     uint32_t viewChecksum = 0;
     GetBounded(in, UINT32_MAX, step);
     GetBounded(in, step, back);
@@ -611,6 +623,8 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
         in.Fail();
     distance(leadFrom);
     GetBounded(in, UINT32_MAX, late);
+    if (in.U8(rate) && (rate < LowestSnapRate || rate > HighestSnapRate))
+        in.Fail();
     if (!in.Ok())
         return SnapVerdict::Malformed;
     ack += static_cast<int64_t>(step);
@@ -624,6 +638,7 @@ SnapVerdict ReadSnapshot(std::span<const uint8_t> body, const Snapshot_t* base, 
     read.lead = static_cast<int32_t>(lead);
     read.leadFrom = static_cast<uint32_t>(leadFrom);
     read.lateInputs = static_cast<uint32_t>(late);
+    read.snapshotRate = rate;
     const bool baseFits = (back == 0) == (base == nullptr) && (!base || base->step == step - back);
     if (!in.Ok() || !baseFits || viewer >= MaxPlayers || (base && base->viewer != viewer))
         return SnapVerdict::Malformed;

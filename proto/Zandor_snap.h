@@ -1,7 +1,8 @@
 // What the server tells a client at a step: every slot's player, the rockets by their
 // serial, the deaths since the client's base and the server's checksum of the whole state,
-// with what it says of the client's own inputs. A snapshot goes as a delta against the
-// last one the client acknowledged (or against an empty match), changed fields only.
+// with what it says of the client's own inputs and the rate snapshots come at. A snapshot
+// goes as a delta against the last one the client acknowledged (or against an empty
+// match), changed fields only.
 //
 // The receiving client's own player is exact, the bits of its floats, so that prediction
 // starts from the server's own state; every other player is on a grid (position 1/64 unit,
@@ -18,9 +19,12 @@
 #include "Zandor_plr.h"
 #include "Zandor_state.h"
 
+constexpr int DefaultSnapRate = 50, LowestSnapRate = 20, HighestSnapRate = 100;  // sv_snaprate
 constexpr size_t MaxSnapNameBytes = 32;
 constexpr size_t MaxKillLineBytes = 160;
 constexpr size_t MaxSnapDeaths = 64;
+// A ping shown on the scoreboard: the server tells no more than this.
+constexpr int32_t MaxSnapPingMs = 9999;
 constexpr size_t SlotFloatCount = std::size(SlotFloats);
 
 struct SnapPlayer_t {
@@ -30,6 +34,7 @@ struct SnapPlayer_t {
     uint16_t flags = 0;  // bit i: SlotFlags[i]
     // SlotFloats in their order: for the viewer the float's bits, for others its grid count.
     std::array<int64_t, SlotFloatCount> values{};
+    int32_t pingMs = 0;  // a person's, as the server measured it; 0 for a bot
     bool operator==(const SnapPlayer_t&) const = default;
 };
 
@@ -65,6 +70,9 @@ struct Snapshot_t {
     int32_t lead = 0;
     uint32_t leadFrom = 0;
     uint32_t lateInputs = 0;
+    // Snapshots a second the server sends now, LowestSnapRate .. HighestSnapRate: their
+    // interval is the one the client draws the others by.
+    int32_t snapshotRate = DefaultSnapRate;
     bool operator==(const Snapshot_t&) const = default;
 };
 

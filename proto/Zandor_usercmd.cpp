@@ -14,16 +14,24 @@ enum StepChange : uint8_t {
     MovedY = 8,
     SensitivityChanged = 16,
     Acted = 32,
+    ForwardSpeedChanged = 64,
+    SideSpeedChanged = 128,
 };
-constexpr uint8_t KnownChanges = 63;
+constexpr uint8_t KnownChanges = 255;
 constexpr uint8_t ActionCount = 3;
+
+bool WalkSpeedFits(int32_t speed)
+{
+    return speed >= LowestWalkSpeed && speed <= HighestWalkSpeed;
+}
 
 bool StepFits(const InputStep_t& step)
 {
     return (step.held & ~KnownButtons) == 0 && (step.tapped & ~KnownButtons) == 0 &&
            step.dx >= -MaxMouseCounts && step.dx <= MaxMouseCounts && step.dy >= -MaxMouseCounts &&
            step.dy <= MaxMouseCounts && WithinLimits(step.sensitivity, LowestSensitivity, HighestSensitivity) &&
-           step.actions.size() <= MaxInputActions;
+           step.actions.size() <= MaxInputActions && WalkSpeedFits(step.speeds.forward) &&
+           WalkSpeedFits(step.speeds.side);
 }
 
 void WriteStep(net::ByteWriter& out, const InputStep_t& step, const InputStep_t& before)
@@ -31,7 +39,9 @@ void WriteStep(net::ByteWriter& out, const InputStep_t& step, const InputStep_t&
     const uint8_t changes = (step.held != before.held ? HeldChanged : 0) | (step.tapped ? Tapped : 0) |
                             (step.dx ? MovedX : 0) | (step.dy ? MovedY : 0) |
                             (step.sensitivity != before.sensitivity ? SensitivityChanged : 0) |
-                            (step.actions.empty() ? 0 : Acted);
+                            (step.actions.empty() ? 0 : Acted) |
+                            (step.speeds.forward != before.speeds.forward ? ForwardSpeedChanged : 0) |
+                            (step.speeds.side != before.speeds.side ? SideSpeedChanged : 0);
     out.U8(changes);
     if (changes & HeldChanged)
         out.U8(step.held);
@@ -48,6 +58,18 @@ void WriteStep(net::ByteWriter& out, const InputStep_t& step, const InputStep_t&
         for (LocalAction action : step.actions)
             out.U8(static_cast<uint8_t>(action));
     }
+    if (changes & ForwardSpeedChanged)
+        PutVarint(out, static_cast<uint64_t>(step.speeds.forward));
+    if (changes & SideSpeedChanged)
+        PutVarint(out, static_cast<uint64_t>(step.speeds.side));
+}
+
+// A speed is checked with the rest of the step once it is read.
+void ReadSpeed(net::ByteReader& in, int32_t& speed)
+{
+    uint64_t value = 0;
+    GetBounded(in, static_cast<uint64_t>(HighestWalkSpeed), value);
+    speed = static_cast<int32_t>(value);
 }
 
 bool ReadCounts(net::ByteReader& in, int32_t& counts)
@@ -68,6 +90,7 @@ bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
         in.Fail();
     step.held = before.held;
     step.sensitivity = before.sensitivity;
+    step.speeds = before.speeds;
     if (changes & HeldChanged)
         in.U8(step.held);
     if (changes & Tapped)
@@ -92,6 +115,10 @@ bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
             step.actions.push_back(static_cast<LocalAction>(action));
         }
     }
+    if (changes & ForwardSpeedChanged)
+        ReadSpeed(in, step.speeds.forward);
+    if (changes & SideSpeedChanged)
+        ReadSpeed(in, step.speeds.side);
     if (in.Ok() && !StepFits(step))
         in.Fail();
     return in.Ok();
@@ -108,6 +135,12 @@ StepInput_t ToStepInput(const InputStep_t& step)
     input.pitchTurn = -MouseTurn(step.dy, step.sensitivity);
     input.actions = step.actions;
     return input;
+}
+
+void ApplyWalkSpeeds(PlayerSlot& player, const WalkSpeeds_t& speeds)
+{
+    player.forwardSpeed = static_cast<float>(speeds.forward);
+    player.sideSpeed = static_cast<float>(speeds.side);
 }
 
 std::vector<uint8_t> WriteInputPacket(const InputPacket_t& packet)

@@ -82,8 +82,9 @@ void TakeInputStep(Server_t& server, SvClient_t& client, uint32_t step, const In
             client.late = ToStepInput(input);
         client.hasLate = true;
         client.lateInputs += 1;
+        client.speeds = input.speeds;
     } else if (step <= server.step + MaxQueuedSteps && client.queued.size() < MaxQueuedSteps) {
-        client.queued[step] = ToStepInput(input);
+        client.queued[step] = input;
     } else {
         return;
     }
@@ -95,7 +96,8 @@ StepInput_t NextInput(SvClient_t& client, uint32_t step)
     StepInput_t input;
     const auto queued = client.queued.find(step);
     if (queued != client.queued.end()) {
-        input = std::move(queued->second);
+        input = ToStepInput(queued->second);
+        client.speeds = queued->second.speeds;
         client.queued.erase(queued);
     } else {
         input.held = client.lastHeld;
@@ -166,8 +168,11 @@ Snapshot_t SnapshotFor(Server_t& server, int viewer, uint32_t baseStep)
     const SvClient_t& client = server.clients[viewer];
     Snapshot_t snapshot = EmptySnapshot(viewer);
     snapshot.step = server.step;
-    for (size_t p = 0; p < server.state.players.size(); ++p)
+    for (size_t p = 0; p < server.state.players.size(); ++p) {
         snapshot.players[p] = SnapPlayerOf(server.state.players[p], server.state.names[p], static_cast<int>(p) == viewer);
+        if (server.clients[p].human)
+            snapshot.players[p].pingMs = std::clamp(server.clients[p].toldPingMs, 0, MaxSnapPingMs);
+    }
     snapshot.rockets = server.rockets;
     QuantiseRockets(snapshot);
     // A client with no base yet hears of the deaths still in the kill feed's time.
@@ -180,6 +185,7 @@ Snapshot_t SnapshotFor(Server_t& server, int viewer, uint32_t baseStep)
     snapshot.lead = LeastLead(client);
     snapshot.leadFrom = client.leads.empty() ? 0 : client.leads.front().inputStep;
     snapshot.lateInputs = client.lateInputs;
+    snapshot.snapshotRate = server.settings.snapRate;
     return snapshot;
 }
 
@@ -272,14 +278,20 @@ void SvRunStep(Server_t& server)
         if (server.clients[p].human)
             inputs[p] = NextInput(server.clients[p], step);
     ApplyDemoState(server.state);
+    for (int p = 0; p < MaxPlayers; ++p)
+        if (server.clients[p].human)
+            ApplyWalkSpeeds(Players[p], server.clients[p].speeds);
     RunMatchStep(inputs);
     server.step = step;
     TrackRockets(server);
     KeepDeaths(server, TakeStepEvents());
     server.state = TakeDemoState();
-    for (SvClient_t& client : server.clients)
+    for (SvClient_t& client : server.clients) {
         while (!client.leads.empty() && client.leads.front().serverStep + LeadWindowSteps < step)
             client.leads.pop_front();
+        if (step % PingToldSteps == 0)
+            client.toldPingMs = client.pingMs;
+    }
 }
 
 bool SvSnapshotDue(const Server_t& server)

@@ -26,10 +26,12 @@
 #include "Zandor_state.h"
 #include "Zandor_usercmd.h"
 
-constexpr int DefaultSnapRate = 50, LowestSnapRate = 20, HighestSnapRate = 100;  // sv_snaprate
 constexpr size_t MaxQueuedSteps = 32;      // a client's inputs waiting for their step
 constexpr uint32_t LeadWindowSteps = 100;  // the lead told is the least over this many steps
 constexpr size_t KeptSnapshots = 32;       // a client's snapshots kept as bases for deltas
+// The pings the snapshots tell are taken afresh once a second: a scoreboard that can be
+// read, and no bytes for a ping's every wobble.
+constexpr uint32_t PingToldSteps = 100;
 
 struct SvSettings_t {
     uint32_t seed = 0;                // the island's, and the match's random sequence
@@ -40,9 +42,10 @@ struct SvSettings_t {
 
 struct SvClient_t {
     bool human = false;
-    std::map<uint32_t, StepInput_t> queued;  // by step, none already run
+    std::map<uint32_t, InputStep_t> queued;  // by step, none already run
     StepInput_t late;                        // inputs that came after their step, for the next
     bool hasLate = false;
+    WalkSpeeds_t speeds;                     // the latest input's, the slot's at every step
     uint8_t lastHeld = 0;
     uint32_t received = 0;  // the latest step whose input came
     struct LeadSample_t {
@@ -53,6 +56,7 @@ struct SvClient_t {
     uint32_t lateInputs = 0;
     uint32_t snapshotAck = 0;
     int32_t pingMs = 0;
+    int32_t toldPingMs = 0;  // what the snapshots say of pingMs
     std::deque<Snapshot_t> sent;  // without their deaths
     uint16_t nextNumber = 0;
     uint64_t bytesIn = 0, bytesOut = 0;

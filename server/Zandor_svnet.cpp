@@ -286,9 +286,8 @@ void TakeClientCommand(SvNet_t& server, int slot, const std::string& command, ne
         server.refusedCommands += 1;
         return;
     }
-    if (now < client.chatAllowedAt)
+    if (!TakeChatTurn(client.chat, now))
         return;
-    client.chatAllowedAt = std::max(client.chatAllowedAt, now - (ChatBurst - 1) * ChatInterval) + ChatInterval;
     if (say)
         Say(server, client, std::string_view(command).substr(SayCommand.size()));
     else

@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "Zandor_chat.h"
 #include "Zandor_svgame.h"
 #include "net.h"
 #include "net/connection.h"
 #include "net/handshake.h"
 #include "net/protocol.h"
 
-// How often a client sends its inputs, as ACCEPT tells it.
-constexpr int ClientInputRate = 100;
+// How often a client sends its inputs, as ACCEPT tells it: each packet carries every step
+// not yet acknowledged, so a faster rate only sends the same steps again.
+constexpr int ClientInputRate = 50;
 // Datagrams taken at most in one drain: a flood cannot hold the step back for long.
 constexpr size_t MaxDatagramsPerDrain = 1024;
 
@@ -31,10 +33,6 @@ constexpr std::string_view PrintCommand = "print ";
 constexpr std::string_view ChatCommand = "chat ";
 constexpr std::string_view SayCommand = "say ";
 constexpr std::string_view NameCommand = "name ";
-// A client's says and names go to everyone: one a second, two at once, so that no sender
-// can fill the others' queues of reliable commands.
-constexpr net::Milliseconds ChatInterval = 1000;
-constexpr int ChatBurst = 2;
 
 using PrintLine = std::function<void(const std::string&)>;
 
@@ -49,7 +47,7 @@ struct SvPeer_t {
     uint32_t latestAck = 0;
     int ping = 0;  // milliseconds
     uint32_t refusedCommands = 0;
-    net::Milliseconds chatAllowedAt = 0;  // the next say or name goes from then
+    ChatPace_t chat;  // its says and names, which go to everyone
 };
 
 struct SvNet_t {

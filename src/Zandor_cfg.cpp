@@ -18,6 +18,7 @@
 #include "Zandor_demo.h"
 #include "Zandor_input.h"
 #include "Zandor_main.h"
+#include "Zandor_netgame.h"
 #include "Zandor_plr.h"
 #include "application.h"
 #include "files.h"
@@ -37,9 +38,12 @@ struct Kept_t {
 };
 
 // The value the player gave a setting: while a demo plays, the game runs with the demo's
-// speeds and name, and the player's wait aside.
+// speeds and name, and the player's wait aside; in a network game the names are the
+// server's, and the player's is the session's.
 std::string OwnText(const Setting_t& setting)
 {
+    if (const std::string* name = SessionName(); name && setting.place == SettingPlace(&PlayerNames[0]))
+        return *name;
     const DemoState_t* aside = GameAside();
     if (aside && !aside->players.empty() && setting.slot)
         return std::to_string(Trunc(aside->players[LocalPlayer].*setting.slot));

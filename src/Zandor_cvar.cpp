@@ -127,3 +127,10 @@ void SettingsFromLocalSlot()
         if (s->slot)
             SetNumber(*s, Players[LocalPlayer].*s->slot);
 }
+
+void LocalSlotFromSettings()
+{
+    for (const Setting_t* s : Rows)
+        if (s->slot)
+            Players[LocalPlayer].*s->slot = static_cast<float>(Number(*s));
+}

@@ -46,6 +46,9 @@ std::string SettingLine(const Setting_t& setting);
 bool SettingTakes(const Setting_t& setting, float value);
 // Every slot-kept number back from the local player's slot, as a demo's state brings it.
 void SettingsFromLocalSlot();
+// The local player's slot given every slot-kept number, as a match kept aside comes back
+// to settings changed meanwhile.
+void LocalSlotFromSettings();
 
 // A change of a setting that a step lists: its command, as SettingLine gives it.
 extern void (*ListSettingChange)(std::string_view line);

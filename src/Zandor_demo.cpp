@@ -14,6 +14,7 @@
 #include "Zandor_dx.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
+#include "Zandor_netgame.h"
 #include "Zandor_rec.h"
 #include "Zandor_step.h"
 #include "application.h"
@@ -175,6 +176,16 @@ void StartPlayback(DemoFile_t demo, const std::string& name, DemoPace pace)
     StartStepClock(Playing.clock, plat::AppClockSeconds());
 }
 
+// A demo being read is not played; true when there was one.
+bool DropReading()
+{
+    const bool reading = Reading.active;
+    if (reading)
+        ConsolePrint("Demo " + Reading.name + " not played", true);
+    Reading = Reading_t{};
+    return reading;
+}
+
 }  // namespace
 
 bool IsDemoName(std::string_view name)
@@ -206,10 +217,7 @@ std::string DemoPath(const std::string& name)
 
 void StopDemo()
 {
-    const bool reading = Reading.active;
-    if (reading)
-        ConsolePrint("Demo " + Reading.name + " not played", true);
-    Reading = Reading_t{};
+    const bool reading = DropReading();
     if (Playing.active)
         EndPlayback({});
     else if (DemoRecording())
@@ -220,6 +228,10 @@ void StopDemo()
 
 void PlayDemo(const std::string& name, DemoPace pace)
 {
+    if (NetPlaying()) {
+        ConsolePrint("A demo cannot play during a network game: disconnect first", true);
+        return;
+    }
     const std::string path = PathOfDemo(name, pace == DemoPace::Timed ? "TIMEDEMO [DEMO NAME]" : "PLAYDEMO [DEMO NAME]");
     if (path.empty())
         return;
@@ -237,6 +249,13 @@ void PlayDemo(const std::string& name, DemoPace pace)
     ReadDemoSlice();
     if (Reading.active)
         ConsolePrint("Reading demo " + name, true);
+}
+
+void EndDemosForSession()
+{
+    DropReading();
+    if (DemoRecording())
+        StopRecording();
 }
 
 void ReadDemoSlice()

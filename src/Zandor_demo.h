@@ -27,6 +27,9 @@ void StopDemo();
 // Reads the demo in slices (a small one at once, a large one over the next frames), then
 // plays it; the game goes on meanwhile.
 void PlayDemo(const std::string& name, DemoPace pace);
+// A network game takes the single-player match's place: the recording ends, and a demo
+// being read is not played.
+void EndDemosForSession();
 // Each frame: a demo being read goes on being read, for a slice of the frame.
 void ReadDemoSlice();
 bool DemoPlaying();

@@ -112,6 +112,7 @@ void AddGameCommands()
     CommandHost.lineStarts = RenewExecBudget;
     ListSettingChange = ListCommand;
     AddInterpreterCommands();
+    AddSessionCommands();
     ApplyFov = ApplyProjection;
     AddGameSettings();
     AddCommands(FileAndDemoCommands);

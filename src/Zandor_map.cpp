@@ -286,6 +286,7 @@ bool TileInView(const ViewFrustum& view, const TileBounds& tile)
 
 float LavaScrollS = 0, LavaScrollT = 0;
 float FpsValue = 0, FpsSampleTimer = 0;
+std::array<int32_t, MaxPlayers> ScoreboardPings = NoPings;
 
 namespace {
 
@@ -428,6 +429,12 @@ void AddScoreboard(std::vector<HeadsUpImage>& images)
         // Scores end flush 375 pixels right of the centre, 300 pixels a unit.
         const float x = (750.0f - 2.0f * GlyphWidth * static_cast<float>(score.size())) / 600.0f;
         images.push_back(TextImage(score, x, y, HudPlane, TextColour, ScoreboardBatch));
+        if (ScoreboardPings[p] < 0)
+            continue;
+        // Pings end flush a glyph's width left of the names.
+        const std::string ping = std::to_string(ScoreboardPings[p]);
+        const float pingX = ScoreboardLeft - static_cast<float>(GlyphWidth * (ping.size() + 1)) / 300.0f;
+        images.push_back(TextImage(ping, pingX, y, HudPlane, TextColour, ScoreboardBatch));
     }
 }
 

@@ -95,6 +95,14 @@ void DrawHeadsUp();
 // The heads-up layer in eye coordinates on the plane z = -1 under the projection GL holds:
 // 300 pixels a unit, (0, 0) the screen's centre, at the default field of view. Leaves blending on.
 void DrawHeadsUpItems();
+// A network game's pings by slot, drawn on the scoreboard left of the names; -1 draws none
+// (a bot's, and every slot's outside a network game).
+constexpr std::array<int32_t, MaxPlayers> NoPings = [] {
+    std::array<int32_t, MaxPlayers> pings{};
+    pings.fill(-1);
+    return pings;
+}();
+extern std::array<int32_t, MaxPlayers> ScoreboardPings;
 // Player indices by frags, highest first, in the order the scoreboard's swap pass leaves them;
 // the first PlayerCount entries are used.
 std::array<int32_t, MaxPlayers> ScoreOrder();

@@ -131,6 +131,20 @@ void RunSteps(NetSession_t& session, net::Milliseconds now, const std::function<
         SendPacket(session, inputs, now);
 }
 
+// The pace is spent only on a command that goes.
+ChatVerdict SendChat(NetSession_t& session, const std::string& command, net::Milliseconds now)
+{
+    if (session.phase != NetPhase::Connected)
+        return ChatVerdict::NotConnected;
+    ChatPace_t pace = session.chatPace;
+    if (!TakeChatTurn(pace, now))
+        return ChatVerdict::TooSoon;
+    if (!net::SendCommand(session.connection, command))
+        return ChatVerdict::TooLong;
+    session.chatPace = pace;
+    return ChatVerdict::Sent;
+}
+
 net::LinkSettings_t LinkOf(const NetFakes_t& fakes)
 {
     return {fakes.lagMs, fakes.jitterMs, fakes.lossPercent / 100.0, 0, 0};
@@ -160,6 +174,7 @@ bool NetConnect(NetSession_t& session, std::string_view target, const std::strin
     session.client = {};
     session.sent = {};
     session.pingMs = 0;
+    session.chatPace = {};
     session.upSettled = session.upLost = session.downTaken = 0;
     session.downFirst = session.downLatest = 0;
     session.up = net::MakeLink(LinkOf(session.fakes), FakeLinkSeed);
@@ -220,10 +235,17 @@ void NetDisconnect(NetSession_t& session, const std::string& reason, net::Millis
     Close(session, reason, now);
 }
 
-bool NetSay(NetSession_t& session, std::string_view text)
+ChatVerdict NetSay(NetSession_t& session, std::string_view text, net::Milliseconds now)
 {
-    return session.phase == NetPhase::Connected &&
-           net::SendCommand(session.connection, std::string(SayPrefix) + std::string(text));
+    return SendChat(session, std::string(SayPrefix) + std::string(text), now);
+}
+
+ChatVerdict NetRename(NetSession_t& session, const std::string& name, net::Milliseconds now)
+{
+    const ChatVerdict verdict = SendChat(session, std::string(NamePrefix) + name, now);
+    if (verdict == ChatVerdict::Sent)
+        session.name = name;
+    return verdict;
 }
 
 void SetNetFakes(NetSession_t& session, const NetFakes_t& fakes)

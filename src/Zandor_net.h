@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Zandor_chat.h"
 #include "Zandor_cl.h"
 #include "net.h"
 #include "net/connection.h"
@@ -21,10 +22,11 @@
 
 // The words of the reliable commands the game and the server trade. The server prints a
 // line in the console, or a chat line that the game window shows too; a client asks for a
-// chat line with say.
+// chat line with say, and for a new name with name.
 constexpr std::string_view PrintPrefix = "print ";
 constexpr std::string_view ChatPrefix = "chat ";
 constexpr std::string_view SayPrefix = "say ";
+constexpr std::string_view NamePrefix = "name ";
 
 constexpr size_t MaxDatagramsPerRound = 1024;
 constexpr int HighestFakeMilliseconds = 1000;
@@ -45,7 +47,7 @@ struct NetEvent_t {
 struct NetSession_t {
     NetPhase phase = NetPhase::Idle;
     std::string target;  // as the player typed it, for reconnect
-    std::string name;
+    std::string name;  // the player's, as the server was last asked for it
     plat::NetAddress_t server;
     plat::NetSocket_t socket;
     net::ClientHandshake_t handshake;
@@ -61,6 +63,7 @@ struct NetSession_t {
     };
     std::array<Sent_t, 64> sent{};
     int pingMs = 0;
+    ChatPace_t chatPace;  // its says and names
     uint64_t upSettled = 0, upLost = 0;          // packets past the window, and those never acknowledged
     uint32_t downFirst = 0, downLatest = 0;      // the server's sequences
     uint64_t downTaken = 0;
@@ -79,8 +82,13 @@ bool NetConnect(NetSession_t& session, std::string_view target, const std::strin
 void NetRound(NetSession_t& session, net::Milliseconds now, const std::function<InputStep_t()>& gather);
 // Our side ends the session: DISCONNECTs go to the server, the socket closes, reason in the lines.
 void NetDisconnect(NetSession_t& session, const std::string& reason, net::Milliseconds now);
-// A chat line to the server; false when not connected or too long.
-bool NetSay(NetSession_t& session, std::string_view text);
+// What became of a chat line or a name for the server. The server takes them at its pace
+// and drops what comes faster, so the session keeps to that pace itself.
+enum class ChatVerdict { Sent, NotConnected, TooLong, TooSoon };
+ChatVerdict NetSay(NetSession_t& session, std::string_view text, net::Milliseconds now);
+// A new name, one NetNameFault finds nothing against: the server renames the player and
+// tells everyone. Once sent, it is the session's name.
+ChatVerdict NetRename(NetSession_t& session, const std::string& name, net::Milliseconds now);
 // The fakes for packets from now on.
 void SetNetFakes(NetSession_t& session, const NetFakes_t& fakes);
 

@@ -96,6 +96,17 @@ CommandResult Reconnect(const Words&)
     return CommandResult::Done;
 }
 
+CommandResult SentToServer(ChatVerdict verdict)
+{
+    if (verdict == ChatVerdict::TooLong)
+        ConsolePrint("Too long to send", true);
+    else if (verdict == ChatVerdict::TooSoon)
+        ConsolePrint("Too soon: the server takes one chat line or name a second", true);
+    else if (verdict == ChatVerdict::NotConnected)
+        ConsolePrint("Not connected", true);
+    return verdict == ChatVerdict::Sent ? CommandResult::Done : CommandResult::Failed;
+}
+
 // The interpreter splits a line into at most four arguments: they go as one text.
 CommandResult Say(const Words& w)
 {
@@ -108,11 +119,27 @@ CommandResult Say(const Words& w)
     }
     if (!Connected())
         return CommandResult::Failed;
-    if (!NetSay(GameSession(), text)) {
-        ConsolePrint("Too long to send", true);
+    return SentToServer(NetSay(GameSession(), text, SessionNow()));
+}
+
+// In a network game the tables hold the server's names: the player's new one goes to the
+// server, which renames the player and tells everyone. A name the server would not show as
+// it is, is refused here.
+CommandResult RenameInSession(const Words& w)
+{
+    if (w[1].empty()) {
+        ConsolePrint("NAME [YOUR NAME]", true);
         return CommandResult::Failed;
     }
-    return CommandResult::Done;
+    if (GameSession().phase == NetPhase::Connecting) {
+        ConsolePrint("Connecting: change the name once connected", true);
+        return CommandResult::Failed;
+    }
+    if (const std::string fault = NetNameFault(w[1]); !fault.empty()) {
+        ConsolePrint(fault, true);
+        return CommandResult::Failed;
+    }
+    return SentToServer(NetRename(GameSession(), w[1], SessionNow()));
 }
 
 CommandResult Status(const Words&)
@@ -150,7 +177,17 @@ const Command_t NetCommands[] = {
      "   net_fakeloss [percent] - lose own packets;"},
 };
 
+// Ahead of the settings' rows, which take the word outside a network game.
+const Command_t SessionCommands[] = {
+    {{"name"}, Reach::Match, NetPlaying, RenameInSession, {}, InFiles | InSteps},
+};
+
 }  // namespace
+
+void AddSessionCommands()
+{
+    AddCommands(SessionCommands);
+}
 
 void AddNetCommands()
 {

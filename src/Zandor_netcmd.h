@@ -3,3 +3,5 @@
 #pragma once
 
 void AddNetCommands();
+// The commands that act otherwise in a network game (name), added before the settings.
+void AddSessionCommands();

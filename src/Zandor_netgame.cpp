@@ -1,13 +1,17 @@
 #include "Zandor_netgame.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zandor_con.h"
+#include "Zandor_cvar.h"
+#include "Zandor_demo.h"
 #include "Zandor_dx.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_net.h"
 #include "Zandor_netdrive.h"
+#include "Zandor_sim.h"
 #include "Zandor_state.h"
 #include "application.h"
 
@@ -54,7 +58,11 @@ void BringBackLeftMatch(double now)
     ApplyDemoState(LeftMatch.state);
     LeftMatch = {};
     ShowingSession = false;
+    ScoreboardPings = NoPings;
     LocalPlayer = 0;
+    // What the player set during the session: the speeds went with its inputs, the name to the server.
+    LocalSlotFromSettings();
+    PlayerNames[LocalPlayer] = Session.name;
     ClearStepInput();
     if (frmMain && frmMain->StepClock.running)
         StartStepClock(frmMain->StepClock, now);
@@ -96,8 +104,16 @@ void ShowSession(uint8_t held, net::Milliseconds now)
         player.x = drawn.x, player.y = drawn.y, player.z = drawn.z;
         player.pitch = drawn.pitch, player.yaw = drawn.yaw, player.dead = drawn.dead;
     }
+    ScoreboardPings = ClPings(client);
     LocalPlayer = client.slot;
     SetButtons(Players[LocalPlayer], held);
+}
+
+// The settings hold whole speeds in their range; a demo's slot could leave another in them.
+int32_t WholeWalkSpeed(float speed)
+{
+    return std::clamp(static_cast<int32_t>(Trunc(speed)), static_cast<int32_t>(LowestWalkSpeed),
+                      static_cast<int32_t>(HighestWalkSpeed));
 }
 
 }  // namespace
@@ -117,6 +133,11 @@ bool NetPlaying()
     return Session.phase != NetPhase::Idle;
 }
 
+const std::string* SessionName()
+{
+    return NetPlaying() ? &Session.name : nullptr;
+}
+
 void ForbidGameSessions()
 {
     SessionsForbidden = true;
@@ -133,8 +154,11 @@ void StartGameSession(const std::string& target)
 {
     if (GameSessionsForbidden())
         return;
-    if (NetConnect(Session, target, PlayerNames[LocalPlayer], SessionNow()))
+    const std::string name = NetPlaying() ? Session.name : PlayerNames[LocalPlayer];
+    if (NetConnect(Session, target, name, SessionNow())) {
         KeepLeftMatch();
+        EndDemosForSession();
+    }
     PrintSessionLines();
     if (!NetPlaying())
         BringBackLeftMatch(plat::AppClockSeconds());
@@ -158,7 +182,9 @@ void RunNetFrame(double now)
         SetButtons(Players[LocalPlayer], held);
         const StepInput_t input = TakeStepInput();
         held = input.held;
-        return InputStepOf(input, GameSettings.sensitivity);
+        InputStep_t step = InputStepOf(input, GameSettings.sensitivity);
+        step.speeds = {WholeWalkSpeed(GameSettings.cl_forwardspeed), WholeWalkSpeed(GameSettings.cl_sidespeed)};
+        return step;
     });
     PrintSessionLines();
     if (!NetPlaying()) {

@@ -13,6 +13,9 @@ NetSession_t& GameSession();
 
 // Connecting or connected: the frame runs RunNetFrame instead of the local steps.
 bool NetPlaying();
+// While a session runs the tables hold the server's names: the player's own is the
+// session's, which the name command changes. Null outside a session.
+const std::string* SessionName();
 // Starts a session to target as the local player's name; what it says goes to the console.
 void StartGameSession(const std::string& target);
 // For a program that must reach no network (the fuzz targets, whose command lines may name

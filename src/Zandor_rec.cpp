@@ -11,6 +11,7 @@
 #include "Zandor_con.h"
 #include "Zandor_demo.h"
 #include "Zandor_main.h"
+#include "Zandor_netgame.h"
 
 namespace {
 
@@ -277,8 +278,13 @@ std::string RecordedLine(uint32_t steps)
 
 }  // namespace
 
+// A demo keeps the single-player match, step by step; a network game's match is the server's.
 void RecordDemo(const std::string& name)
 {
+    if (NetPlaying()) {
+        ConsolePrint("A demo records the single-player match: disconnect first", true);
+        return;
+    }
     if (PathOfDemo(name, "RECORD [DEMO NAME]").empty())
         return;
     if (Recording.Recording())

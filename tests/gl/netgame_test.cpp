@@ -3,16 +3,23 @@
 // chat in the kill feed, and gives the single-player match back when the session ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "Zandor_cfg.h"
 #include "Zandor_con.h"
+#include "Zandor_demo.h"
 #include "Zandor_island.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_net.h"
 #include "Zandor_netgame.h"
 #include "Zandor_netlist.h"
+#include "Zandor_rec.h"
 #include "Zandor_state.h"
 #include "application.h"
 #include "gl_support.h"
@@ -106,7 +113,7 @@ TEST_F(NetGameTest, TheFrameDrawsTheServersMatchAndTheEndBringsTheOwnBack)
     EXPECT_NEAR(Players[LocalPlayer].y, own.y, 0.01);
     RenderFrame();
 
-    ASSERT_TRUE(NetSay(other, "hi there"));
+    ASSERT_EQ(NetSay(other, "hi there", SessionNow()), ChatVerdict::Sent);
     ASSERT_TRUE(FramesUntil([&] { return ConsoleShows("Boris: hi there"); }));
     ASSERT_GT(KillFeed.count, 0);
     EXPECT_EQ(KillFeed.lines[KillFeed.count - 1], "Boris: hi there");
@@ -122,6 +129,103 @@ TEST_F(NetGameTest, TheFrameDrawsTheServersMatchAndTheEndBringsTheOwnBack)
     EXPECT_EQ(WorldChecksum(), singleIsland);
     EXPECT_EQ(SimulationChecksum(), singleMatch);
     RenderFrame();
+}
+
+// The scoreboard's rows of the people carry their pings left of the names; the bots' rows
+// have none, and once the session ends no row has one.
+TEST_F(NetGameTest, TheScoreboardShowsThePeoplesPingsAndNoneForTheBots)
+{
+    ExecuteCommandLine("connect " + TestServerTarget(server), true);
+    ASSERT_TRUE(NetConnect(other, TestServerTarget(server), "Boris", SessionNow()));
+    const Client_t& client = GameSession().client;
+    ASSERT_TRUE(FramesUntil([&] { return client.predicting && PlayerCount == 5 && ScoreboardPings[other.client.slot] >= 0; }));
+    const auto bot = [&](int p) { return PlayerOf(client.received.back().players[p], false).isBot; };
+    for (int p = 0; p < PlayerCount; ++p)
+        EXPECT_EQ(ScoreboardPings[p] >= 0, !bot(p)) << "slot " << p;
+    DrawFrame();
+    const std::vector<Rgb> frame = BackBuffer();
+    const std::array<int32_t, MaxPlayers> order = ScoreOrder();
+    for (int row = 0; row < PlayerCount; ++row) {
+        int inked = 0;
+        for (int y = 584 - 15 * row; y <= 594 - 15 * row; ++y)
+            for (int x = 600; x <= 667; ++x)
+                inked += frame[y * 800 + x] == Rgb{0, 0, 0};
+        EXPECT_EQ(inked > 0, !bot(order[row])) << "row " << row << ", slot " << order[row];
+    }
+
+    ExecuteCommandLine("disconnect", true);
+    EXPECT_EQ(ScoreboardPings, NoPings);
+}
+
+// What the player sets during a session: a name goes to the server (one it would show
+// otherwise is refused here), the speeds go with the inputs, and both are the player's own
+// again afterwards. A demo neither records nor plays a network game.
+TEST_F(NetGameTest, NamesSpeedsAndDemosInASession)
+{
+    ExecuteCommandLine("connect " + TestServerTarget(server), true);
+    ExecuteCommandLine("name Zed", true);
+    EXPECT_TRUE(ConsoleShows("Connecting: change the name once connected"));
+    const Client_t& client = GameSession().client;
+    ASSERT_TRUE(FramesUntil([&] { return client.predicting; }));
+
+    ExecuteCommandLine("name Bell\a", true);
+    EXPECT_TRUE(ConsoleShows("A name cannot hold control characters"));
+    ExecuteCommandLine("name " + std::string(40, 'n'), true);
+    EXPECT_TRUE(ConsoleShows("A name in a network game is at most 32 characters"));
+    ExecuteCommandLine("name", true);
+    EXPECT_TRUE(ConsoleShows("NAME [YOUR NAME]"));
+    const size_t linesBefore = ConsoleLines().size();
+    ExecuteCommandLine("name Zed", true);
+    EXPECT_EQ(ConsoleLines().size(), linesBefore) << "a name sent says nothing more than before";
+    ExecuteCommandLine("name Yan; name Xi", true);
+    EXPECT_TRUE(ConsoleShows("Too soon: the server takes one chat line or name a second"));
+    const auto renames = [&] {
+        std::vector<std::string> lines;
+        std::ranges::copy_if(server.printed, std::back_inserter(lines),
+                             [](const std::string& line) { return line.find(" is now ") != std::string::npos; });
+        return lines;
+    };
+    ASSERT_TRUE(FramesUntil([&] { return renames().size() == 2; }));
+    EXPECT_EQ(renames(), (std::vector<std::string>{"Player 1 is now Zed", "Zed is now Yan"}));
+    EXPECT_EQ(*SessionName(), "Yan");
+
+    ExecuteCommandLine("cl_forwardspeed 900; cl_sidespeed 100", true);
+    const auto ownSpeeds = [&] {
+        const PlayerSlot own = PlayerOf(client.received.back().players[client.slot], true);
+        return std::pair(own.forwardSpeed, own.sideSpeed);
+    };
+    ASSERT_TRUE(FramesUntil([&] { return ownSpeeds() == std::pair(900.0f, 100.0f); })) << "the server walks at them";
+    ExecuteCommandLine("writeconfig", true);
+    std::ifstream file(ConfigFolder() + "config.cfg");
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(written.find("\nname Yan\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\ncl_forwardspeed 900\n"), std::string::npos) << written;
+
+    ExecuteCommandLine("record session", true);
+    EXPECT_TRUE(ConsoleShows("A demo records the single-player match: disconnect first"));
+    ExecuteCommandLine("playdemo session; timedemo session", true);
+    EXPECT_TRUE(ConsoleShows("A demo cannot play during a network game: disconnect first"));
+    EXPECT_FALSE(DemoRecording());
+    EXPECT_FALSE(DemoPlaying());
+
+    ExecuteCommandLine("disconnect", true);
+    EXPECT_EQ(PlayerNames[0], "Yan");
+    EXPECT_EQ(Players[0].forwardSpeed, 900);
+    EXPECT_EQ(Players[0].sideSpeed, 100);
+    ExecuteCommandLine("name", true);
+    ExecuteCommandLine("name Alone", true);
+    EXPECT_EQ(PlayerNames[0], "Alone") << "the single-player name command again";
+}
+
+// Joining a network game ends the recording of the single-player match, as playing a demo does.
+TEST_F(NetGameTest, ConnectingEndsTheRecording)
+{
+    ExecuteCommandLine("record before", true);
+    ASSERT_TRUE(DemoRecording());
+    ExecuteCommandLine("connect " + TestServerTarget(server), true);
+    EXPECT_FALSE(DemoRecording());
+    EXPECT_TRUE(ConsoleShows("Demo before recorded: 0.00 seconds")) << ConsoleLines().back();
+    ASSERT_TRUE(FramesUntil([&] { return GameSession().client.predicting; }));
 }
 
 TEST_F(NetGameTest, AServerThatDropsTheGameLeavesTheReasonInTheConsole)

@@ -86,7 +86,11 @@ protected:
         CompileTerrainTiles();
         ApplyProjection(90);
     }
-    void TearDown() override { ApplyProjection(90); }
+    void TearDown() override
+    {
+        ApplyProjection(90);
+        ScoreboardPings = NoPings;
+    }
 
     static std::vector<Rgb> Frame()
     {
@@ -221,6 +225,30 @@ TEST_F(RenderTest, ScoreboardRowsFollowTheScoresAndEndInOneColumn)
     frame = Frame();
     EXPECT_TRUE(IsBlack(at(695, 590))) << "BBB moves to the first row";
     EXPECT_FALSE(IsBlack(at(697, 590)));
+}
+
+// In a network game each person's ping stands left of the name, ending a glyph before it;
+// a bot's slot, and every slot outside a network game, has none.
+TEST_F(RenderTest, PingsEndAGlyphLeftOfTheNamesAndOnlyWhereThereIsOne)
+{
+    PlaceBot(70, 80, 0);
+    Players[0].frags = 1;  // the first row
+    const std::vector<Rgb> alone = Frame();
+    ScoreboardPings = NoPings;
+    ScoreboardPings[0] = 25;
+    const std::vector<Rgb> frame = Frame();
+    ScoreboardPings = NoPings;
+    auto at = [&](int x, int y) { return frame[y * 800 + x]; };
+    EXPECT_GT(CountIn(frame, 654, 580, 667, 599, IsBlack), 20) << "\"25\" in the two glyphs before the gap";
+    EXPECT_EQ(CountIn(frame, 668, 580, 674, 599, IsBlack), 0) << "a glyph's width free before the name";
+    EXPECT_EQ(CountIn(frame, 600, 580, 653, 599, IsBlack), 0);
+    EXPECT_TRUE(IsBlack(at(675, 590))) << "the name stays where it was";
+    EXPECT_EQ(CountIn(frame, 600, 560, 674, 579, IsBlack), 0) << "the bot's row has no ping";
+    int changed = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            changed += !(frame[y * 800 + x] == alone[y * 800 + x]) && (x < 654 || x > 667 || y < 580);
+    EXPECT_EQ(changed, 0) << "nothing but the ping changes";
 }
 
 TEST_F(RenderTest, NarrowerViewEnlargesTheSceneButNotTheHeadsUpLayer)

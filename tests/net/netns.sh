@@ -20,8 +20,8 @@
 #       5 s first, client 1 cut off for 3 s at the middle, client N leaving at a third and
 #       joining again. Writes every client's figures, the server's and a summary as JSON in
 #       DIR and prints a table; --check also fails unless everyone is connected at the end,
-#       no checksum differs, client 1 is back in step soon after the cut and no datagram
-#       is above 1200 bytes
+#       no checksum differs, client 1 is back in step soon after the cut, no client sends
+#       more than 40 kbit/s and no datagram is above 1200 bytes
 #
 # QV_DELAY (default 50+10U: 50 ms, give or take 10, each way) and QV_LOSS_PERMILLE
 # (default 20 in 1000, on each host's input) set the link. Runs as root, through sudo
@@ -29,6 +29,7 @@
 # down when the script ends, however it ends.
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo -- bash "$0" "$@"
+source "$(dirname "$0")/wait_for.sh"
 
 usage() {
     sed -n '/^#   netns/,/^# QV_DELAY/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
@@ -97,17 +98,6 @@ in_ns() {  # NS COMMAND...
     local ns=$1
     shift
     ip netns exec "$ns" "$@"
-}
-
-# Waits for CONDITION (a command) to hold, at most SECONDS; fails with WHAT otherwise.
-wait_for() {  # SECONDS WHAT COMMAND...
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || { echo "netns.sh: $what did not happen within $seconds s" >&2; return 1; }
-        sleep 0.05
-    done
 }
 
 make_ns() {  # NS
@@ -521,7 +511,7 @@ ended_connected() {  # FILE
 
 # What the link decides: everyone connected at the end, the one who came back too; no
 # checksum mismatch; the client cut off back in step within 3 s of the link coming back;
-# no datagram above 1200 bytes.
+# at most 40 kbit/s from each client, headers and all; no datagram above 1200 bytes.
 play_check() {  # SENT_LARGE GOT_LARGE
     local k f
     for f in "$play_out/client-$clients-before-leaving.json" $(for k in $(seq "$clients"); do echo "$play_out/client-$k.json"; done); do
@@ -539,6 +529,10 @@ play_check() {  # SENT_LARGE GOT_LARGE
         "$(json_field "$play_out/client-1.json" longest_snapshot_gap_ms)" \
         "$(awk -v a="$on_after" -v b="$off_before" 'BEGIN { print (b - a) * 1000 - 100 }')" \
         "$(awk -v a="$on_before" -v b="$off_after" 'BEGIN { print (b - a) * 1000 + 3000 }')"
+    for k in $(seq "$clients"); do
+        within "client $k's upstream (kbit/s)" \
+            "$(sed -n "s/.*\"client\": $k, .*\"kbit_s_up\": \([0-9.]*\),.*/\1/p" "$play_out/summary.json")" 0 40
+    done
     within "datagrams above 1200 bytes from the server" "$1" 0 0
     within "datagrams above 1200 bytes to the server" "$2" 0 0
 }

@@ -5,20 +5,11 @@
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo -- bash "$0" "$@"
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wait_for.sh"
 build=$1
 probe=$(realpath "$build/tests/udp_probe")
 
 namespaces_of() { ip netns list | awk -v p="qv$1-" 'index($1, p) == 1 { print $1 }'; }
-
-# Waits for COMMAND to hold, at most SECONDS.
-wait_for() {  # SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
 
 clients_running() {  # PID: every client's command has started
     local k
@@ -37,7 +28,7 @@ script_pid=""
 stop_script() {
     [ -n "$script_pid" ] || return 0
     kill -TERM "$script_pid" 2> /dev/null
-    wait_for 20 gone "$script_pid" || kill -KILL "$script_pid" 2> /dev/null
+    wait_for 20 "the script ending" gone "$script_pid" || kill -KILL "$script_pid" 2> /dev/null
     true
 }
 trap stop_script EXIT
@@ -48,14 +39,14 @@ for signal in TERM INT; do
     setsid env --default-signal=INT bash "$here/netns.sh" run "$build" 2 "exec '$probe' reflect 27960 teardown 120" "exec sleep 120" \
         > /dev/null 2>&1 &
     script_pid=$!
-    if ! wait_for 60 clients_running "$script_pid"; then
+    if ! wait_for 60 "the clients starting" clients_running "$script_pid"; then
         echo "FAILED: the run with 2 clients did not start within 60 s"
         exit 1
     fi
     namespaces=$(namespaces_of "$script_pid")
     pids=$(for ns in $namespaces; do ip netns pids "$ns"; done)
     kill -"$signal" "$script_pid"
-    if ! wait_for 20 gone "$script_pid"; then
+    if ! wait_for 20 "the script ending" gone "$script_pid"; then
         echo "FAILED: the script did not end within 20 s of SIG$signal"
         exit 1
     fi

@@ -96,7 +96,7 @@ TEST_F(SessionTest, TwoClientsSeeEachOtherChatAndLeaveABotBehind)
     EXPECT_NEAR(other.x, seen.x, 5);
     EXPECT_NEAR(other.y, seen.y, 5);
 
-    ASSERT_TRUE(NetSay(a, "hello there"));
+    ASSERT_EQ(NetSay(a, "hello there", now), ChatVerdict::Sent);
     ASSERT_TRUE(RunUntil([&] { return !b.chat.empty(); }));
     EXPECT_EQ(b.chat.back(), "Anna: hello there");
     EXPECT_TRUE(HasLine(b, "Anna: hello there"));

@@ -25,7 +25,7 @@ bool StartTestServer(TestServer_t& server, std::string& error)
         Started = false;
     }
     server.net.name = "Test server";
-    server.net.print = [](const std::string&) {};
+    server.net.print = [&server](const std::string& line) { server.printed.push_back(line); };
     if (!OpenServerNet(server.net, {plat::LoopbackHost, 0}, error))
         return false;
     server.address = plat::BoundAddress(server.net.socket);

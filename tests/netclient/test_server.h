@@ -12,6 +12,7 @@ struct TestServer_t {
     SvNet_t net;
     plat::NetAddress_t address;
     bool silent = false;  // takes and answers nothing, as a server gone away
+    std::vector<std::string> printed;  // its console's lines, in order
 };
 
 // A loopback socket of a free port; the first server open starts the match anew: three

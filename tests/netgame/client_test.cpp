@@ -1,4 +1,4 @@
-// The client's side against snapshots made by hand: corrections smoothed or drawn at once,
+// The client's side against snapshots made by hand: corrections eased out or drawn at once,
 // the others drawn between snapshots three intervals behind, the step clock kept at its
 // lead, and every sound heard once in a whole networked match.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "Zandor_cl.h"
 #include "Zandor_island.h"
@@ -60,7 +61,7 @@ protected:
     Client_t client;
 };
 
-TEST_F(ClientSide, ACorrectionIsSmoothedOverATenthOfASecond)
+TEST_F(ClientSide, ACorrectionEasesOutOverATenthOfASecondMostOfItEarly)
 {
     Send(At(FirstStep, 60), 0);
     Steps(6);
@@ -69,10 +70,16 @@ TEST_F(ClientSide, ACorrectionIsSmoothedOverATenthOfASecond)
     EXPECT_EQ(client.stats.corrections, 1);
     EXPECT_NEAR(DrawnX(), before, 1e-3) << "drawn where it was";
     EXPECT_NEAR(ClOwnPlayer(client).x, before + 2, 1e-3) << "predicted where the server says";
-    Steps(SmoothingSteps / 2);
-    EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x - 1, 1e-3) << "half way";
-    Steps(SmoothingSteps / 2);
-    EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x, 1e-6);
+    // What is left of the correction after each step: less every step, never much at once.
+    std::vector<float> left = {ClOwnPlayer(client).x - DrawnX()};
+    for (int step = 1; step <= SmoothingSteps; ++step) {
+        Steps(1);
+        left.push_back(ClOwnPlayer(client).x - DrawnX());
+        EXPECT_LT(left[step], left[step - 1]) << "step " << step;
+        EXPECT_LT(left[step - 1] - left[step], left[0] / 2) << "no step snaps, step " << step;
+    }
+    EXPECT_LT(left[3], left[0] / 4) << "most of it gone within 30 ms";
+    EXPECT_NEAR(left[SmoothingSteps], 0, 1e-6) << "all of it within 100 ms";
 }
 
 TEST_F(ClientSide, ALargeCorrectionIsDrawnAtOnce)

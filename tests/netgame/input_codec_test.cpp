@@ -14,7 +14,14 @@ namespace {
 
 InputStep_t Step(uint8_t held, int32_t dx = 0, int32_t dy = 0, float sensitivity = 3, std::vector<LocalAction> actions = {})
 {
-    return {held, 0, dx, dy, sensitivity, std::move(actions)};
+    return {held, 0, dx, dy, sensitivity, std::move(actions), {}};
+}
+
+InputStep_t Walking(int32_t forward, int32_t side)
+{
+    InputStep_t step = Step(ButtonMoveForward | ButtonMoveLeft);
+    step.speeds = {forward, side};
+    return step;
 }
 
 struct RoundTrip_t {
@@ -33,6 +40,7 @@ TEST(InputCodec, PacketsComeBackAsWritten)
         {"actions in order", {9, 10, {Step(0, 0, 0, 3, {LocalAction::Jump, LocalAction::Kill, LocalAction::Respawn})}}},
         {"the widest mouse motion", {0, 5, {Step(0, MaxMouseCounts, -MaxMouseCounts)}}},
         {"the sensitivity's range", {0, 5, {Step(0, 1, 0, LowestSensitivity), Step(0, 1, 0, HighestSensitivity)}}},
+        {"walking speeds across their range", {0, 5, {Walking(1, 1000), Walking(1000, 1), Step(0)}}},
         {"the most actions", {0, 5, {Step(0, 0, 0, 3, std::vector<LocalAction>(MaxInputActions, LocalAction::Jump))}}},
         {"the last steps there are", {UINT32_MAX, UINT32_MAX - MaxInputSteps, {Step(0), Step(1)}}},
     };
@@ -53,6 +61,10 @@ TEST(InputCodec, AStepLikeTheOneBeforeTakesOneByte)
     const size_t two = WriteInputPacket(packet).size();
     packet.steps.resize(MaxInputSteps, Step(ButtonMoveForward));
     EXPECT_EQ(WriteInputPacket(packet).size(), two + MaxInputSteps - 2);
+    InputPacket_t faster{0, 100, std::vector<InputStep_t>(2, Walking(350, 400))};
+    const size_t twoFaster = WriteInputPacket(faster).size();
+    faster.steps.resize(MaxInputSteps, Walking(350, 400));
+    EXPECT_EQ(WriteInputPacket(faster).size(), twoFaster + MaxInputSteps - 2) << "speeds go when they change";
 }
 
 TEST(InputCodec, TheServerTurnsAsTheClientsStepDid)
@@ -79,6 +91,8 @@ TEST(InputCodec, AWriterRefusesWhatNoReaderTakes)
         {0, 1, {Step(0, 0, 0, NAN)}},
         {0, 1, {Step(0x40)}},
         {0, 1, {Step(0, MaxMouseCounts + 1)}},
+        {0, 1, {Walking(0, 480)}},
+        {0, 1, {Walking(300, static_cast<int32_t>(HighestWalkSpeed) + 1)}},
         {0, UINT32_MAX, {Step(0), Step(0)}},
     };
     for (const InputPacket_t& packet : cases)
@@ -109,7 +123,9 @@ TEST(InputCodec, AMalformedPacketIsRefusedWithNothingChanged)
         {"fewer steps than counted", [](net::ByteWriter& out) { Opening(out, 3); out.U8(0); out.U8(0); }},
         {"a byte too many", [](net::ByteWriter& out) { Opening(out, 1); out.U8(0); out.U8(0); }},
         {"steps beyond the last", [](net::ByteWriter& out) { Opening(out, 1, UINT32_MAX); out.U8(0); }},
-        {"an unknown change", [](net::ByteWriter& out) { Opening(out, 1); out.U8(64); }},
+        {"a forward speed of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(64); PutVarint(out, 0); }},
+        {"a side speed above the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(128); PutVarint(out, 1001); }},
+        {"a speed that is not there", [](net::ByteWriter& out) { Opening(out, 1); out.U8(64 | 128); PutVarint(out, 300); }},
         {"an unknown button", [](net::ByteWriter& out) { Opening(out, 1); out.U8(1); out.U8(0x20); }},
         {"a tap of an unknown button", [](net::ByteWriter& out) { Opening(out, 1); out.U8(2); out.U8(0x80); }},
         {"a motion of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(4); PutSigned(out, 0); }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Zandor_match.h"
@@ -120,9 +121,10 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         allDrawn.insert(allDrawn.end(), drawn.begin(), drawn.end());
         allPredicted.insert(allPredicted.end(), predicted.begin(), predicted.end());
     }
-    std::printf("all humans' snapshots: error p99 drawn %.3f predicted %.3f\n", Percentile(allDrawn, 0.99),
-                Percentile(allPredicted, 0.99));
+    std::printf("all humans' snapshots: error drawn p50 %.3f p99 %.3f, predicted p99 %.3f\n", Percentile(allDrawn, 0.5),
+                Percentile(allDrawn, 0.99), Percentile(allPredicted, 0.99));
     EXPECT_LE(Percentile(allPredicted, 0.99), 0.5);
+    EXPECT_LE(Percentile(allDrawn, 0.99), 0.5) << "where the players see themselves";
     const int slot = match.clients[0].client.slot;
     const double snapshots = steps / 2.0;
     std::printf("largest datagram %zu bytes; snapshot messages to slot %d: %.0f bytes on average, %zu bytes whole\n",
@@ -179,7 +181,7 @@ TEST_F(OneClient, APacketWithAWrongTokenChangesNothing)
     NetClient_t& client = match.clients[0];
     net::Connection_t forger = client.connection;
     forger.token ^= 0x5a5a;
-    InputPacket_t packet{0, match.server.step + 1, std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonAttack, 0, 99, 0, 3, {}})};
+    InputPacket_t packet{0, match.server.step + 1, std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonAttack, 0, 99, 0, 3, {}, {}})};
     Server_t before = match.server;
     const uint32_t checksum = SvChecksum(before);
     const net::Connection_t connectionBefore = match.peers.begin()->second.connection;
@@ -193,13 +195,52 @@ TEST_F(OneClient, APacketWithAWrongTokenChangesNothing)
     EXPECT_EQ(SvChecksum(match.server), checksum);
 }
 
+// The others as the client draws them just as its latest snapshot came, against the
+// snapshot intervals behind it: exactly one of them, since the link loses nothing.
+int IntervalsDrawnBehind(const Client_t& client)
+{
+    const Snapshot_t& latest = client.received.back();
+    const int steps = 100 / latest.snapshotRate;
+    for (int intervals = 1; intervals <= 8; ++intervals) {
+        const auto at = std::ranges::find(client.received, latest.step - intervals * steps, &Snapshot_t::step);
+        if (at == client.received.end())
+            return 0;
+        bool same = true;
+        for (int p = 0; p < MaxPlayers; ++p) {
+            if (p == client.slot || !at->players[p].present)
+                continue;
+            const PlayerSlot then = PlayerOf(at->players[p], false);
+            const DrawnPlayer_t drawn = ClDrawnPlayer(client, p, client.latestArrival);
+            same = same && std::hypot(drawn.x - then.x, drawn.y - then.y, drawn.z - then.z) < 1e-3f;
+        }
+        if (same)
+            return intervals;
+    }
+    return 0;
+}
+
+TEST_F(OneClient, AChangedSnapshotRateReachesTheClientsDrawing)
+{
+    const Client_t& client = match.clients[0].client;
+    EXPECT_EQ(IntervalsDrawnBehind(client), InterpolationSnapshots) << "at the rate the match began with";
+    for (const int rate : {25, HighestSnapRate, LowestSnapRate}) {
+        SCOPED_TRACE(rate);
+        match.server.settings.snapRate = rate;  // what sv_snaprate does
+        RunFor(match, Second);
+        ASSERT_TRUE(match.clients[0].connected);
+        EXPECT_EQ(client.received.back().snapshotRate, rate);
+        EXPECT_EQ(client.received.back().step - client.received.end()[-2].step, static_cast<uint32_t>(100 / rate));
+        EXPECT_EQ(IntervalsDrawnBehind(client), InterpolationSnapshots);
+    }
+}
+
 TEST_F(OneClient, AnInputFloodKeepsAtMostTheQueuedStepsAndTheMatchGoesOn)
 {
     NetClient_t& client = match.clients[0];
     const int slot = client.client.slot;
     for (uint32_t i = 0; i < 5000; ++i) {
         InputPacket_t packet{0, match.server.step + 1 + (i * 7) % 4000,
-                             std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonMoveForward, 0, 5, 0, 3, {}})};
+                             std::vector<InputStep_t>(MaxInputSteps, InputStep_t{ButtonMoveForward, 0, 5, 0, 3, {}, {}})};
         ServerTakes(match, {client.address, net::BuildPacket(client.connection, WriteInputPacket(packet))});
         ASSERT_LE(match.server.clients[slot].queued.size(), MaxQueuedSteps);
         if (i % 100 == 0)

@@ -125,6 +125,27 @@ TEST_F(ServerInputs, AMissingInputHoldsTheButtonsWithNoTurn)
     EXPECT_EQ(Alice().yaw, yaw);
 }
 
+// The walking speeds are the player's settings: each input's go into the slot for its
+// step, a missing input keeps the last, and a late one's hold from the next step.
+TEST_F(ServerInputs, TheInputsWalkingSpeedsAreTheSlots)
+{
+    InputStep_t fast = Held(ButtonMoveForward);
+    fast.speeds = {600, 200};
+    ASSERT_TRUE(SvTakeMessage(server, slot, Inputs(1, {fast})));
+    SvRunStep(server);
+    EXPECT_EQ(Alice().forwardSpeed, 600);
+    EXPECT_EQ(Alice().sideSpeed, 200);
+    SvRunStep(server);
+    EXPECT_EQ(Alice().forwardSpeed, 600) << "no input came: the last speeds hold";
+    InputStep_t slow = fast;
+    slow.speeds = {50, 40};
+    ASSERT_TRUE(SvTakeMessage(server, slot, Inputs(2, {slow})));
+    SvRunStep(server);
+    EXPECT_EQ(Alice().forwardSpeed, 50) << "the late input's";
+    EXPECT_EQ(Alice().sideSpeed, 40);
+    EXPECT_EQ(server.state.players[0].forwardSpeed, DefaultForwardSpeed) << "a bot's stay";
+}
+
 TEST_F(ServerInputs, AtMostTheQueuedStepsWaitAndNoFarFutureOnes)
 {
     for (uint32_t first = 1; first < 2000; first += MaxInputSteps)
@@ -166,6 +187,39 @@ TEST(ServerSnapshots, TheyGoAtTheSnapshotRateWithinItsRange)
         }
         EXPECT_EQ(due, 100 / c.steps) << "sv_snaprate " << c.asked;
     }
+}
+
+// A person's ping goes in the snapshots taken afresh once a second; a bot has none.
+TEST(ServerSnapshots, APersonsPingIsToldOnceASecond)
+{
+    Server_t server;
+    SvStart(server, Roster(3, -1, 100));
+    const int slot = SvJoin(server, "Alice").slot;
+    const auto told = [&] {
+        Snapshot_t read;
+        const std::vector<std::vector<uint8_t>> messages = SvSnapshotMessages(server, slot);
+        EXPECT_EQ(messages.size(), 1u);
+        uint32_t base = 0;
+        EXPECT_TRUE(SnapshotBase(std::span(messages[0]).subspan(1), base));
+        const Snapshot_t* sent = base ? &*std::ranges::find(server.clients[slot].sent, base, &Snapshot_t::step) : nullptr;
+        EXPECT_EQ(ReadSnapshot(std::span(messages[0]).subspan(1), sent, read), SnapVerdict::Good);
+        return read;
+    };
+    while (server.step < 94)
+        SvRunStep(server);
+    told();
+    const uint32_t acked = server.step;
+    for (int s = 0; s < 4; ++s)
+        SvRunStep(server);
+    SvTakeMessage(server, slot, Inputs(server.step + 1, {Held(0)}, acked));  // 40 ms after its snapshot
+    EXPECT_EQ(SvStatus(server)[slot].pingMs, 40);
+    SvRunStep(server);  // step 99
+    EXPECT_EQ(told().players[slot].pingMs, 0) << "not yet a second";
+    SvRunStep(server);  // step 100
+    const Snapshot_t second = told();
+    EXPECT_EQ(second.players[slot].pingMs, 40);
+    for (int bot = 0; bot < 3; ++bot)
+        EXPECT_EQ(second.players[bot].pingMs, 0);
 }
 
 TEST(ServerSnapshots, ADeltaFollowsTheClientsAcknowledgement)

@@ -53,8 +53,11 @@ Snapshot_t Match(uint32_t step, int players, int rockets, size_t nameBytes = 8)
 {
     Snapshot_t snapshot = EmptySnapshot(Viewer);
     snapshot.step = step;
-    for (int p = 0; p < players; ++p)
+    for (int p = 0; p < players; ++p) {
         snapshot.players[p] = SnapPlayerOf(Moving(p), std::string(nameBytes, static_cast<char>('A' + p)), p == Viewer);
+        if (!Moving(p).isBot)
+            snapshot.players[p].pingMs = p == 0 ? MaxSnapPingMs : 30 * p;
+    }
     for (int r = 0; r < rockets; ++r) {
         snapshot.rockets.push_back(RocketNumber(1000 + static_cast<uint32_t>(r) * 3, r % MaxPlayers, step - 5));
         if (r % 4 == 1) {
@@ -102,6 +105,9 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
 {
     Snapshot_t deaths = Match(500, 4, 0);
     deaths.deaths = {{498, 2, "B was pushed into the lava by A"}, {500, Viewer, std::string(MaxKillLineBytes, 'k')}};
+    Snapshot_t slowest = Match(20, 2, 0), fastest = slowest;
+    slowest.snapshotRate = LowestSnapRate;
+    fastest.snapshotRate = HighestSnapRate;
     const RoundTrip_t cases[] = {
         {"an empty match", Match(1, 0, 0), false},
         {"sixteen players", Match(900, MaxPlayers, 0), false},
@@ -109,6 +115,8 @@ TEST(SnapshotCodec, WholeSnapshotsComeBackAsWritten)
         {"exploding rockets", Match(70, 2, 8), false},
         {"names at their longest", Match(300, MaxPlayers, 0, MaxSnapNameBytes), false},
         {"deaths", deaths, false},
+        {"the lowest snapshot rate", slowest, false},
+        {"the highest snapshot rate", fastest, false},
     };
     for (const RoundTrip_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +154,15 @@ TEST(SnapshotCodec, ASnapshotOnTheServersOwnNameSizeIsCut)
     EXPECT_TRUE(WriteSnapshot(tooLong, nullptr).empty());
 }
 
+TEST(SnapshotCodec, ARateBeyondTheServersRangeIsNotWritten)
+{
+    for (int rate : {LowestSnapRate - 1, HighestSnapRate + 1, 0, 255}) {
+        Snapshot_t snapshot = Match(40, 2, 0);
+        snapshot.snapshotRate = rate;
+        EXPECT_TRUE(WriteSnapshot(snapshot, nullptr).empty()) << rate;
+    }
+}
+
 TEST(SnapshotCodec, ADeltaCarriesWhatChangedAndGivesBackTheWhole)
 {
     const Snapshot_t base = Match(100, 8, 6);
@@ -157,6 +174,7 @@ TEST(SnapshotCodec, ADeltaCarriesWhatChangedAndGivesBackTheWhole)
     now.players[8] = SnapPlayerOf(Moving(8), "Newcomer", false);    // came
     now.players[4].name = "Renamed";
     now.players[5].frags += 1;
+    now.players[1].pingMs = 0;                                      // a ping told afresh
     now.rockets.erase(now.rockets.begin());                         // gone
     ASSERT_FALSE(now.rockets[1].exploded);
     now.rockets[1].exploded = true;                                 // burst
@@ -190,7 +208,8 @@ TEST(SnapshotCodec, ARocketIsWhereItsFlightAndBlastHaveTakenIt)
 }
 
 // The header of a full snapshot of step 50 for viewer, as the writer puts it.
-void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t viewer = Viewer)
+void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t viewer = Viewer,
+            uint8_t rate = DefaultSnapRate)
 {
     PutVarint(out, step);
     PutVarint(out, back);
@@ -201,6 +220,7 @@ void Header(net::ByteWriter& out, uint32_t step = 50, uint32_t back = 0, uint8_t
     PutSigned(out, 0);
     PutSigned(out, 0);
     PutVarint(out, 0);
+    out.U8(rate);
 }
 
 void NoRocketsNorDeaths(net::ByteWriter& out)
@@ -246,6 +266,10 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"a header alone", [](net::ByteWriter& out) { Header(out); }},
         {"a byte too many", [](net::ByteWriter& out) { Header(out); out.U16(0); NoRocketsNorDeaths(out); out.U8(0); }},
         {"a viewer beyond the slots", [](net::ByteWriter& out) { Header(out, 50, 0, MaxPlayers); out.U16(0); NoRocketsNorDeaths(out); }},
+        {"a snapshot rate below the server's", [](net::ByteWriter& out) {
+             Header(out, 50, 0, Viewer, LowestSnapRate - 1); out.U16(0); NoRocketsNorDeaths(out); }},
+        {"a snapshot rate above the server's", [](net::ByteWriter& out) {
+             Header(out, 50, 0, Viewer, HighestSnapRate + 1); out.U16(0); NoRocketsNorDeaths(out); }},
         {"a base it does not name", [](net::ByteWriter& out) { Header(out, 50, 0); out.U16(0); NoRocketsNorDeaths(out); }, true},
         {"a base further back than step 0", [](net::ByteWriter& out) { Header(out, 50, 51); out.U16(0); NoRocketsNorDeaths(out); }},
         {"a change of nothing", [](net::ByteWriter& out) { Header(out); out.U16(1); PutVarint(out, 0); NoRocketsNorDeaths(out); }},
@@ -262,6 +286,11 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"unknown flags", [](net::ByteWriter& out) {
              Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (16u << SlotFloatCount)); out.U8(1);
              out.U16(0xFFFF); NoRocketsNorDeaths(out); }},
+        {"a ping beyond the most told", [](net::ByteWriter& out) {
+             Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (32u << SlotFloatCount)); out.U8(1);
+             PutVarint(out, MaxSnapPingMs + 1); NoRocketsNorDeaths(out); }},
+        {"an absent player with a ping", [](net::ByteWriter& out) {
+             Header(out); out.U16(1u << 1); PutVarint(out, 32u << SlotFloatCount); PutVarint(out, 20); NoRocketsNorDeaths(out); }},
         {"an attacker beyond the slots", [](net::ByteWriter& out) {
              Header(out); out.U16(1u << 1); PutVarint(out, (1u << SlotFloatCount) | (8u << SlotFloatCount)); out.U8(1);
              out.U8(MaxPlayers); NoRocketsNorDeaths(out); }},
@@ -282,7 +311,7 @@ TEST(SnapshotCodec, AMalformedSnapshotIsRefusedWithNothingChanged)
         {"an input step beyond any", [](net::ByteWriter& out) {
              PutVarint(out, 50); PutVarint(out, 0); out.U8(Viewer); out.U32(0); out.U32(0);
              PutSigned(out, INT64_MAX - 10); PutSigned(out, 0); PutSigned(out, 0); PutVarint(out, 0);
-             out.U16(0); NoRocketsNorDeaths(out); }},
+             out.U8(DefaultSnapRate); out.U16(0); NoRocketsNorDeaths(out); }},
     };
     const Snapshot_t base = Match(45, 2, 0);
     const Snapshot_t untouched = Match(7, 3, 2);

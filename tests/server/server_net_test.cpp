@@ -33,7 +33,7 @@ TEST_F(ServerTest, EachClientIsAcceptedIntoASlotOfItsOwn)
     EXPECT_EQ(alpha.handshake.accept.seed, 1999u);
     EXPECT_EQ(alpha.handshake.accept.checksum, WorldChecksum());
     EXPECT_EQ(alpha.handshake.accept.snapshotRate, DefaultSnapRate);
-    EXPECT_EQ(alpha.handshake.accept.inputRate, ClientInputRate);
+    EXPECT_EQ(alpha.handshake.accept.inputRate, 50) << "input packets a second";
     EXPECT_EQ(GameSlotStatus(2).name, "Alpha");
     EXPECT_FALSE(GameSlotStatus(3).bot);
     EXPECT_EQ(server.clients[3].address, beta.socket.address);
