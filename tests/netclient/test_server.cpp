@@ -51,6 +51,8 @@ void ServeRound(TestServer_t& server, net::Milliseconds now)
     for (; NextStep <= now; NextStep += StepMilliseconds) {
         RunGameStep();
         for (TestServer_t* open : OpenServers) {
+            if (open->silent)
+                continue;
             DropLostClients(open->net, now);
             SendSnapshots(open->net, now);
         }

@@ -19,8 +19,8 @@ struct TestServer_t {
 // bots on the scripted match's island.
 bool StartTestServer(TestServer_t& server, std::string& error);
 void StopTestServer(TestServer_t& server);
-// Every datagram waiting, then the match's steps due at now, each followed by every open
-// server's snapshots.
+// Every datagram waiting, then the match's steps due at now, each followed by the snapshots
+// of every open server but the silent ones.
 void ServeRound(TestServer_t& server, net::Milliseconds now);
 // "127.0.0.1:PORT".
 std::string TestServerTarget(const TestServer_t& server);
