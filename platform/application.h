@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace plat {
 
@@ -45,6 +46,21 @@ void AppShowException(const std::string& message);
 // between events (they are on standard error already).
 using FaultReport = std::function<void(const std::string& line)>;
 void AppSetFaultReport(FaultReport report);
+
+// Work on a thread of its own, for a step of the start-up that needs nothing the steps after
+// it make; done at once where no thread can be had. Wait, and the destructor, return once the
+// work is done. The work may call the platform's sound kit and files, not its forms.
+class BackgroundTask {
+public:
+    explicit BackgroundTask(std::function<void()> work);
+    ~BackgroundTask();
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+    void Wait();
+
+private:
+    std::thread thread_;
+};
 
 // A monotonic clock in seconds, and a sleep; the frame loop paces itself with them
 // where the display cannot wait for its refresh.

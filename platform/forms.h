@@ -47,6 +47,10 @@ Form* CreateForm(const FormDesc& desc, FormEvents events);
 void DestroyForm(Form* form);
 
 void FormShow(Form* form);            // shows, raises and gives it the keyboard
+// Shows it behind the forms created after it, the keyboard left where it is; false where
+// that cannot be promised (a window manager places the windows) or the ordinary show is as
+// quick (Windows): FormShow is then the one to show it.
+bool FormShowBehind(Form* form);
 void FormHide(Form* form);            // hides; the main form gets the keyboard back
 bool FormVisible(const Form* form);
 void FormSetPosition(Form* form, int left, int top);

@@ -361,6 +361,12 @@ std::array<SvSlotStatus_t, MaxPlayers> SvStatus(const Server_t& server)
         slot.lateInputs = client.lateInputs;
         slot.bytesIn = client.bytesIn;
         slot.bytesOut = client.bytesOut;
+        const PlayerSlot& player = server.state.players[p];
+        slot.x = player.x;
+        slot.y = player.y;
+        slot.z = player.z;
+        slot.yaw = player.yaw;
+        slot.pitch = player.pitch;
     }
     return status;
 }

@@ -123,5 +123,6 @@ struct SvSlotStatus_t {
     size_t queued = 0;
     uint32_t lateInputs = 0;
     uint64_t bytesIn = 0, bytesOut = 0;  // messages, without the packets' headers
+    float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;  // where the player stands and looks
 };
 std::array<SvSlotStatus_t, MaxPlayers> SvStatus(const Server_t& server);

@@ -1,5 +1,6 @@
 #include "Zandor_svcmd.h"
 
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -33,9 +34,18 @@ std::string RightAligned(const std::string& text, size_t width)
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
+// A place or an angle with one decimal, right-aligned in 7 columns.
+std::string Decimal(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%7.1f", static_cast<double>(value));
+    return text;
+}
+
 void Status(ServerConsole_t& console, std::string_view)
 {
-    Print(console, "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags");
+    Print(console, "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags"
+                   "      x      y      z    yaw  pitch");
     for (int slot = 0; slot < ServerSlots; ++slot) {
         const GameSlot_t player = GameSlotStatus(slot);
         if (!player.used)
@@ -48,7 +58,8 @@ void Status(ServerConsole_t& console, std::string_view)
                            Padded(connected ? plat::AddressText(client.address) : "-", 21) +
                            RightAligned(shown(client.ping), 6) + RightAligned(shown(player.lead), 6) +
                            RightAligned(shown(player.bytesIn), 11) + RightAligned(shown(player.bytesOut), 11) +
-                           RightAligned(std::to_string(player.frags), 7));
+                           RightAligned(std::to_string(player.frags), 7) + Decimal(player.x) + Decimal(player.y) +
+                           Decimal(player.z) + Decimal(player.yaw) + Decimal(player.pitch));
     }
     Print(console, std::to_string(GamePeople()) + " human(s), " + std::to_string(GameBots()) + " bot(s), " +
                        std::to_string(ServerSlots - GamePeople() - GameBots()) + " free; " +
@@ -166,7 +177,7 @@ void Help(ServerConsole_t& console, std::string_view)
 }
 
 constexpr ServerCommand_t CommandTable[] = {
-    {"status", "the slots: name, bot or human, address, ping, lead, bytes, frags", Status},
+    {"status", "the slots: name, bot or human, address, ping, lead, bytes, frags, place, view", Status},
     {"sv_bots", "N: bots in the slots no person holds (0 to 15)", Bots},
     {"sv_snaprate", "N: snapshots a second to each client (20 to 100)", SnapshotRate},
     {"kick", "SLOT: sends the slot's player away", Kick},

@@ -157,6 +157,7 @@ GameSlot_t GameSlotStatus(int slot)
     if (!ValidSlot(slot))
         return {};
     const SvSlotStatus_t status = SvStatus(Match)[static_cast<size_t>(slot)];
-    return {true,           !status.human, status.name,    status.frags,
-            status.pingMs,  status.lead,   status.bytesIn, status.bytesOut};
+    return {true,          !status.human, status.name,    status.frags,    status.pingMs,
+            status.lead,   status.bytesIn, status.bytesOut, status.x,       status.y,
+            status.z,      status.yaw,    status.pitch};
 }

@@ -24,6 +24,7 @@ struct GameSlot_t {
     int32_t pingMs = 0;  // a person's: from a snapshot sent to its acknowledgement
     int32_t lead = 0;    // steps its inputs come before their step, the least lately
     uint64_t bytesIn = 0, bytesOut = 0;  // the match's messages, without the packets' headers
+    float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;  // where the player stands and looks, degrees
 };
 
 // A new match on the island of seed, bots asked for, named from roster (in slot order,

@@ -47,11 +47,25 @@ std::string FirstWord(std::string_view text)
     return std::string(text.substr(0, text.find(' ')));
 }
 
+// A reliable command of kind with line, cut to what a reliable command holds, to every
+// client; the host's game is sent no console lines, since its console shows the server's.
+void SendLine(SvNet_t& server, std::string_view kind, const std::string& line)
+{
+    const std::string command = std::string(kind) + line.substr(0, net::MaxCommandBytes - kind.size());
+    for (int slot = 0; slot < ServerSlots; ++slot)
+        if (server.clients[slot].active && (kind == ChatCommand || slot != server.hostSlot))
+            net::SendCommand(server.clients[slot].connection, command);
+}
+
 void Say(SvNet_t& server, SvPeer_t& client, std::string_view text)
 {
     if (text.find_first_not_of(' ') == std::string_view::npos)
         return;
-    Announce(server, client.name + ": " + PrintableName(std::string(text)));
+    const std::string line = client.name + ": " + PrintableName(std::string(text));
+    SendLine(server, ChatCommand, line);
+    // A hosting game shows the chat line it is sent, in its console and on its screen.
+    if (server.hostSlot < 0)
+        server.print(line);
 }
 
 void Rename(SvNet_t& server, SvPeer_t& client, std::string_view text)
@@ -317,10 +331,7 @@ void DropClient(SvNet_t& server, int slot, const std::string& reason)
 
 void TellClients(SvNet_t& server, const std::string& line)
 {
-    const std::string command = std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size());
-    for (int slot = 0; slot < ServerSlots; ++slot)
-        if (server.clients[slot].active && slot != server.hostSlot)
-            net::SendCommand(server.clients[slot].connection, command);
+    SendLine(server, PrintCommand, line);
 }
 
 void Announce(SvNet_t& server, const std::string& line)

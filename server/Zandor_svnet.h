@@ -27,8 +27,10 @@ constexpr size_t MaxDatagramsPerDrain = 1024;
 constexpr char KickedReason[] = "Kicked by the server";
 constexpr char TimedOutReason[] = "Timed out";
 constexpr char QuitReason[] = "Server quit";
-// What the server sends its clients' consoles, and what a client may send it.
+// What the server sends its clients' consoles (a chat line also goes to their kill feeds),
+// and what a client may send it.
 constexpr std::string_view PrintCommand = "print ";
+constexpr std::string_view ChatCommand = "chat ";
 constexpr std::string_view SayCommand = "say ";
 constexpr std::string_view NameCommand = "name ";
 
@@ -57,8 +59,9 @@ struct SvNet_t {
     uint32_t refusedCommands = 0;  // every client's, those gone too
     PrintLine print;
     // A game that hosts the server plays in hostSlot from hostAddress: its CONNECT takes
-    // that slot, kept for it, and the lines told to clients skip it, since its console
-    // shows the server's own lines already. -1: no such game (the dedicated server).
+    // that slot, kept for it. Its console is the server's: the console lines told to clients
+    // skip it, and the chat lines it is sent are not printed again. -1: no such game (the
+    // dedicated server).
     int hostSlot = -1;
     plat::NetAddress_t hostAddress;
 };

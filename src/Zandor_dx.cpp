@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "application.h"
 
 // ---- Set-up and shut-down --------------------------------------------------------
 
@@ -16,6 +18,28 @@ std::unique_ptr<NDX_Screen> DxScreen;
 std::unique_ptr<NDX_Input> DxInput;
 std::unique_ptr<NDX_Sound> DxSound;
 std::unique_ptr<NDX_Sample> SoundSamples[SoundCount];
+
+namespace {
+
+// The sound device and its samples are set up on a thread of their own: opening the device
+// loads the sound libraries, a good part of the start-up, and needs nothing that the later
+// steps make. Whatever plays a sound, and the shut-down, waits for it first.
+std::optional<plat::BackgroundTask> SoundSetUp;
+
+void SetUpSound(plat::Form* window)
+{
+    if (DxSound->Create(window) != 0)
+        std::fprintf(stderr, "Quorvel 3D: no sound device, playing silently\n");
+    for (const GameSoundFile_t& file : GameSoundFiles)
+        SoundSamples[SoundSlot(file.sound)]->Load(DxSound.get(), DataFile(file.name), SampleCopies);
+}
+
+}  // namespace
+
+void WaitForSound()
+{
+    SoundSetUp.reset();
+}
 
 // No status the kit returns stops the start-up: without the display mode the game stays in
 // its window, without a sound device or a readable sample it is silent, and it runs on. A
@@ -34,13 +58,11 @@ bool InitDirectX(plat::Form* window)
     DxInput = std::make_unique<NDX_Input>();
     DxInput->Create(nullptr, window);
     ConsolePrint("  Initializating Sound...", true);
+    WaitForSound();
     DxSound = std::make_unique<NDX_Sound>();
     for (std::unique_ptr<NDX_Sample>& sample : SoundSamples)
         sample = std::make_unique<NDX_Sample>();
-    if (DxSound->Create(window) != 0)
-        std::fprintf(stderr, "Quorvel 3D: no sound device, playing silently\n");
-    for (const GameSoundFile_t& file : GameSoundFiles)
-        SoundSamples[SoundSlot(file.sound)]->Load(DxSound.get(), DataFile(file.name), SampleCopies);
+    SoundSetUp.emplace([window] { SetUpSound(window); });
     ConsolePrint("DirectX initializated successfully", false);
     ConsolePrint(ConsoleSeparator, true);
     return true;
@@ -48,6 +70,7 @@ bool InitDirectX(plat::Form* window)
 
 void ShutdownDirectX()
 {
+    WaitForSound();
     for (int slot = SoundCount - 1; slot >= 0; --slot)
         SoundSamples[slot].reset();
     DxScreen.reset();
@@ -73,6 +96,7 @@ int VolumeAtDistance(float distance)
 
 void PlaySampleAt(NDX_Sample* sample, float distance)
 {
+    WaitForSound();
     if (sample)
         sample->Play(VolumeAtDistance(distance), nullptr);
 }

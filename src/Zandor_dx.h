@@ -49,7 +49,10 @@ extern std::unique_ptr<NDX_Sample> SoundSamples[SoundCount];
 inline std::unique_ptr<NDX_Sample>& ExplosionSample = SoundSamples[SoundSlot(GameSound::Explosion)];
 inline std::unique_ptr<NDX_Sample>& FireSample = SoundSamples[SoundSlot(GameSound::Fire)];
 
+// The sound device opens and the samples load in the background: until WaitForSound returns,
+// DxSound and SoundSamples belong to that set-up. Playing and the shut-down wait for it.
 bool InitDirectX(plat::Form* window);
+void WaitForSound();
 void ShutdownDirectX();
 // The play volume, in hundredths of a decibel, of a sound at that distance from the local
 // player: full level within 64 units, 10 dB quieter for every further 64, at most 30 dB down.

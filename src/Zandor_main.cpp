@@ -31,7 +31,6 @@
 
 std::string DataDir;
 float RealFrameTime = 0;
-GameSettings_t GameSettings;
 
 std::string DataFile(const std::string& name)
 {
@@ -157,14 +156,18 @@ void TfrmMain::FormCreate()
 // Showing the window moves the pointer's focus and mode, and the platform reports that as
 // motion: the cursor goes back to the anchor once those events are handled, so that the
 // first frame sees only what the player does.
+// The console stays in front with the start-up lines until the player puts it away: the
+// game window comes up behind it where the platform can show it there, otherwise in front,
+// and the console is shown again over it.
 void TfrmMain::Show()
 {
     const bool consoleShown = frmCon && frmCon->Visible();
-    plat::FormShow(window);
+    const bool behindConsole = consoleShown && plat::FormShowBehind(window);
+    if (!behindConsole)
+        plat::FormShow(window);
     plat::AppProcessEvents();
     plat::SetCursorPos(MouseAnchorX, MouseAnchorY);
-    // The console stays in front with the start-up lines until the player puts it away.
-    if (consoleShown)
+    if (consoleShown && !behindConsole)
         frmCon->Show();
 }
 

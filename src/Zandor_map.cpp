@@ -12,7 +12,7 @@
 bool GenerateMap()
 {
     GenerateHeightsAndSpawns();
-    CompileTerrainTiles();
+    MakeTerrainTiles();
     return true;
 }
 
@@ -99,6 +99,9 @@ std::vector<TileBounds> TerrainTiles;
 
 namespace {
 
+// The tiles whose lists are not compiled yet, by index; empty ones are compiled.
+std::vector<TerrainTile> PendingTiles;
+
 constexpr int TileColumns = (LastCell + 1) / TileColumnWidth;
 constexpr int TileBands = (2 * LastCell) / TileBandWidth + 1;
 static_assert(TileColumns * TileBands <= MaxTerrainTiles);
@@ -172,22 +175,36 @@ std::vector<TerrainTile> SplitTerrainMesh(const TerrainMesh& mesh)
     return tiles;
 }
 
-void CompileTerrainTiles()
+void MakeTerrainTiles()
 {
     TerrainTiles.clear();
+    PendingTiles.clear();
     if (DisplayListBase == 0)
         return;  // no context, no lists to fill
-    const std::vector<TerrainTile> tiles = SplitTerrainMesh(BuildTerrainMesh(HeightField));
-    for (size_t i = 0; i < tiles.size(); ++i) {
+    PendingTiles = SplitTerrainMesh(BuildTerrainMesh(HeightField));
+    for (const TerrainTile& tile : PendingTiles)
+        TerrainTiles.push_back(tile.bounds);
+}
+
+void CompilePendingTerrainTiles()
+{
+    for (size_t i = 0; i < PendingTiles.size(); ++i) {
         const GLuint lists = DisplayListBase + TerrainTileListOffset + 2 * static_cast<GLuint>(i);
         glNewList(lists, GL_COMPILE);
-        SendTops(tiles[i].mesh.top);
+        SendTops(PendingTiles[i].mesh.top);
         glEndList();
         glNewList(lists + 1, GL_COMPILE);
-        SendCliffs(tiles[i].mesh.cliffs);
+        SendCliffs(PendingTiles[i].mesh.cliffs);
         glEndList();
-        TerrainTiles.push_back(tiles[i].bounds);
     }
+    PendingTiles.clear();
+    PendingTiles.shrink_to_fit();
+}
+
+void CompileTerrainTiles()
+{
+    MakeTerrainTiles();
+    CompilePendingTerrainTiles();
 }
 
 void CompileTerrainList()
@@ -330,6 +347,18 @@ void DrawSky()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void DrawTile(size_t tile, GLuint part)
+{
+    if (tile < PendingTiles.size()) {
+        if (part == 0)
+            SendTops(PendingTiles[tile].mesh.top);
+        else
+            SendCliffs(PendingTiles[tile].mesh.cliffs);
+        return;
+    }
+    glCallList(DisplayListBase + TerrainTileListOffset + 2 * static_cast<GLuint>(tile) + part);
+}
+
 // Tops of every tile in view, then their faces: the order of the whole list.
 void DrawTerrain(const ViewFrustum& view)
 {
@@ -344,7 +373,7 @@ void DrawTerrain(const ViewFrustum& view)
     for (const GLuint part : {0u, 1u})
         for (size_t i = 0; i < tiles; ++i)
             if (shown[i])
-                glCallList(DisplayListBase + TerrainTileListOffset + 2 * static_cast<GLuint>(i) + part);
+                DrawTile(i, part);
 }
 
 // The plane reaches 128 units past the land on every side; the picture repeats every 4 units
@@ -552,8 +581,11 @@ void DrawFrame()
     glFlush();
 }
 
+// The first frame after the start-up is drawn from the terrain tiles' vertices; their lists
+// are compiled once it is on the screen.
 void RenderFrame()
 {
     DrawFrame();
     plat::SwapBuffers(WindowDC);
+    CompilePendingTerrainTiles();
 }

@@ -51,7 +51,12 @@ std::vector<TerrainTile> SplitTerrainMesh(const TerrainMesh& mesh);
 // The bounds of the tiles last compiled; tile i has its tops in list
 // DisplayListBase + TerrainTileListOffset + 2 i and its faces in the next one.
 extern std::vector<TileBounds> TerrainTiles;
-// Replays SplitTerrainMesh(BuildTerrainMesh(HeightField)) into the tiles' display lists.
+// Splits BuildTerrainMesh(HeightField) into tiles and sets TerrainTiles; until their lists
+// are compiled, a frame sends the tiles' vertices themselves, the same picture.
+void MakeTerrainTiles();
+// Replays the tiles MakeTerrainTiles made into their display lists, if it has not been done.
+void CompilePendingTerrainTiles();
+// Both of them: the tiles and their lists at once.
 void CompileTerrainTiles();
 // Replays BuildTerrainMesh(HeightField) whole into display list DisplayListBase + 32: the
 // terrain as one list, what a frame drew before the tiles (tests, benchmarks).

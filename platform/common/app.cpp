@@ -2,6 +2,7 @@
 // end, the exception display and the clock, over the event pump, message box and counter
 // each implementation gives (native.h).
 #include <cstdio>
+#include <system_error>
 
 #include "application.h"
 #include "native.h"
@@ -120,6 +121,30 @@ void AppSetFaultReport(FaultReport report)
 double AppClockSeconds()
 {
     return static_cast<double>(CounterTicks()) / static_cast<double>(CounterFrequency());
+}
+
+BackgroundTask::BackgroundTask(std::function<void()> work)
+{
+    const auto run = [](const std::function<void()>& task) {
+        task();
+        EndNativeThread();
+    };
+    try {
+        thread_ = std::thread(run, work);  // a copy: the work is still here if no thread starts
+    } catch (const std::system_error&) {
+        work();
+    }
+}
+
+BackgroundTask::~BackgroundTask()
+{
+    Wait();
+}
+
+void BackgroundTask::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 
 }  // namespace plat

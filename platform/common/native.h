@@ -47,6 +47,9 @@ std::vector<std::string> TakeWindowFaults();
 bool EndSignalArrived();
 // The system's message box for an error; blocks until it is closed or the end is asked for.
 void ShowMessageBox(const std::string& title, const std::string& message);
+// What the system's libraries keep for the calling thread, given back as one of the
+// program's threads ends.
+void EndNativeThread();
 // The high-resolution counter, and its ticks a second.
 uint64_t CounterTicks();
 uint64_t CounterFrequency();

@@ -99,6 +99,13 @@ std::vector<std::string> TakeWindowFaults()
     return TakeXErrors();
 }
 
+// SDL keeps its error text and other data for each thread that calls it, and gives them
+// back by itself only for its own threads.
+void EndNativeThread()
+{
+    SDL_TLSCleanup();
+}
+
 uint64_t CounterTicks()
 {
     return SDL_GetPerformanceCounter();

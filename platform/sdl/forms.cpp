@@ -221,6 +221,15 @@ void FormShow(Form* form)
     FormRepaint(form);
 }
 
+bool FormShowBehind(Form* form)
+{
+    if (!ShowInPlace(form->window))
+        return false;
+    form->closeRequested = false;
+    FormRepaint(form);
+    return true;
+}
+
 void FormHide(Form* form)
 {
     const bool hadKeyboard = HasKeyboard(form->window);

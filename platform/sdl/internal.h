@@ -55,6 +55,10 @@ void RemoveXErrorHandler();
 std::vector<std::string> TakeXErrors();
 // Shows the window and waits, within a deadline, until it is on the screen; false if it is not.
 bool ShowAndWait(SDL_Window* window);
+// Shows the window where it stands among the others, without raising it or moving the
+// keyboard, and waits until it is on the screen; false where a window manager would decide
+// that, or the window is not on the screen yet: ShowAndWait then does the rest.
+bool ShowInPlace(SDL_Window* window);
 // Hides the window and waits, within a deadline, until the window manager has let it go.
 void HideAndWait(SDL_Window* window);
 // The window's outer corner on the screen: its frame's, under a manager that frames it.

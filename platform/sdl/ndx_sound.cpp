@@ -3,12 +3,16 @@
 // device, or with a file that is not a WAVE file, everything is silent and harmless.
 // The WAVE file is read and converted to the device's format here: SDL_mixer's own
 // conversion overflows on sample rates far from the device's.
+// SDL_mixer brings some fifteen codec libraries that the game never uses, and mapping them
+// takes about as long as opening the window: the program does not link it, it is loaded
+// when a device is first opened (at start-up on the sound's own thread).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "files.h"
@@ -16,6 +20,49 @@
 #include "wave.h"
 
 namespace {
+// The mixer's calls the kit makes.
+struct MixerCalls {
+    decltype(&Mix_OpenAudio) OpenAudio;
+    decltype(&Mix_CloseAudio) CloseAudio;
+    decltype(&Mix_QuerySpec) QuerySpec;
+    decltype(&Mix_AllocateChannels) AllocateChannels;
+    decltype(&Mix_QuickLoad_RAW) QuickLoad_RAW;
+    decltype(&Mix_FreeChunk) FreeChunk;
+    decltype(&Mix_PlayChannel) PlayChannel;
+    decltype(&Mix_HaltChannel) HaltChannel;
+    decltype(&Mix_Playing) Playing;
+    decltype(&Mix_Volume) Volume;
+};
+
+// Null when the library or one of its calls is missing: then no device opens. The calls are
+// looked up in the program's global scope, where a library loaded before the mixer (a
+// preloaded one) may stand in for them, as it could for a linked library's.
+const MixerCalls* Mixer()
+{
+    static const MixerCalls* const loaded = []() -> const MixerCalls* {
+        if (!dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_GLOBAL))
+            return nullptr;
+        static MixerCalls calls;
+        bool found = true;
+        const auto find = [&found](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(RTLD_DEFAULT, name));
+            found = found && call;
+        };
+        find(calls.OpenAudio, "Mix_OpenAudio");
+        find(calls.CloseAudio, "Mix_CloseAudio");
+        find(calls.QuerySpec, "Mix_QuerySpec");
+        find(calls.AllocateChannels, "Mix_AllocateChannels");
+        find(calls.QuickLoad_RAW, "Mix_QuickLoad_RAW");
+        find(calls.FreeChunk, "Mix_FreeChunk");
+        find(calls.PlayChannel, "Mix_PlayChannel");
+        find(calls.HaltChannel, "Mix_HaltChannel");
+        find(calls.Playing, "Mix_Playing");
+        find(calls.Volume, "Mix_Volume");
+        return found ? &calls : nullptr;
+    }();
+    return loaded;
+}
+
 // Changes whenever the mixer is opened or closed, so that a sample loaded for an earlier
 // device, or one whose sound object has gone, stays silent.
 int MixerGeneration = 0;
@@ -37,7 +84,7 @@ int TakeChannel()
     if (ChannelsAllocated == MaxChannels)
         return -1;
     ChannelTaken[ChannelsAllocated] = true;
-    Mix_AllocateChannels(++ChannelsAllocated);
+    Mixer()->AllocateChannels(++ChannelsAllocated);
     return ChannelsAllocated - 1;
 }
 
@@ -85,7 +132,7 @@ NDX_Sound::NDX_Sound() = default;
 NDX_Sound::~NDX_Sound()
 {
     if (opened_) {
-        Mix_CloseAudio();
+        Mixer()->CloseAudio();
         MixerOpen = false;
         ++MixerGeneration;
     }
@@ -99,17 +146,20 @@ int NDX_Sound::Create(plat::Form*)
 {
     if (opened_ || MixerOpen)
         return 1;  // one device for the program
+    const MixerCalls* mixer = Mixer();
+    if (!mixer)
+        return 1;
     if (!audioUp_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return 1;
     audioUp_ = true;
     const QuietAlsa quiet;
     for (int rate : {44100, 22050}) {
-        if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 1024) == 0) {
+        if (mixer->OpenAudio(rate, AUDIO_S16SYS, 2, 1024) == 0) {
             opened_ = MixerOpen = true;
             ++MixerGeneration;
             std::fill(std::begin(ChannelTaken), std::end(ChannelTaken), false);
             ChannelsAllocated = 0;
-            Mix_AllocateChannels(0);
+            mixer->AllocateChannels(0);
             return 0;
         }
     }
@@ -128,10 +178,11 @@ struct NDX_Sample::Voices {
     {
         if (Live())
             for (int channel : channels) {
-                Mix_HaltChannel(channel);
+                Mixer()->HaltChannel(channel);
                 ChannelTaken[channel] = false;
             }
-        Mix_FreeChunk(chunk);  // safe also after the device closed
+        if (chunk)
+            Mixer()->FreeChunk(chunk);  // safe also after the device closed
     }
 };
 
@@ -156,11 +207,11 @@ int NDX_Sample::LoadMemory(NDX_Sound* sound, const void* data, size_t size, int 
     int rate = 0, channels = 0;
     Uint16 format = 0;
     if (!sound || !sound->Opened() || !plat::ParseWave(data, size, wave, error) ||
-        !Mix_QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels < 1)
+        !Mixer()->QuerySpec(&rate, &format, &channels) || format != AUDIO_S16SYS || channels < 1)
         return 1;
     auto voices = std::make_unique<Voices>();
     voices->samples = plat::DecodeWave(wave, static_cast<uint32_t>(rate), channels);
-    voices->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(voices->samples.data()),
+    voices->chunk = Mixer()->QuickLoad_RAW(reinterpret_cast<Uint8*>(voices->samples.data()),
                                       static_cast<Uint32>(voices->samples.size() * sizeof(int16_t)));
     if (!voices->chunk)
         return 1;
@@ -183,10 +234,10 @@ int NDX_Sample::Play(int volume, int* index)
         return 1;
     const std::vector<int>& channels = voices_->channels;
     for (size_t i = 0; i < channels.size(); ++i) {
-        if (Mix_Playing(channels[i]))
+        if (Mixer()->Playing(channels[i]))
             continue;
-        Mix_Volume(channels[i], MixVolume(volume));
-        if (Mix_PlayChannel(channels[i], voices_->chunk, 0) < 0)
+        Mixer()->Volume(channels[i], MixVolume(volume));
+        if (Mixer()->PlayChannel(channels[i], voices_->chunk, 0) < 0)
             return 1;
         if (index)
             *index = static_cast<int>(i);

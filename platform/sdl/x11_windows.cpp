@@ -212,6 +212,26 @@ bool ShowAndWait(SDL_Window* window)
     return viewable;
 }
 
+// With no manager a window is on the screen once the server has mapped it, and stays where it
+// was in the stacking order. SDL learns of it from the map's event first: its own show of a
+// window it does not know as shown would hand it the keyboard; of this one it is only the call.
+bool ShowInPlace(SDL_Window* window)
+{
+    XWindow x;
+    XWindowAttributes root;
+    if (!OnX(window, x) || (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) ||
+        !XGetWindowAttributes(x.display, DefaultRootWindow(x.display), &root) ||
+        (root.all_event_masks & SubstructureRedirectMask))
+        return false;
+    XMapWindow(x.display, x.window);
+    XSync(x.display, False);
+    SDL_PumpEvents();
+    if (MapState(x) != IsViewable || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
+        return false;
+    SDL_ShowWindow(window);
+    return true;
+}
+
 // A manager puts the window it lets go where its inside was, not where its frame was:
 // it is put back, so that it shows again where it was.
 void HideAndWait(SDL_Window* window)

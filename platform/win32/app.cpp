@@ -88,6 +88,9 @@ void ShowMessageBox(const std::string& title, const std::string& message)
     FormEventsHeld = false;
 }
 
+// Windows gives back what its libraries keep for a thread by itself.
+void EndNativeThread() {}
+
 uint64_t CounterTicks()
 {
     LARGE_INTEGER now;

@@ -253,6 +253,13 @@ void FormShow(Form* form)
     FormRepaint(form);
 }
 
+// Windows shows a window at once: the ordinary show, and the console shown again after it,
+// cost no waits.
+bool FormShowBehind(Form*)
+{
+    return false;
+}
+
 void FormHide(Form* form)
 {
     // Handing the keyboard on deactivates the form again, and a game hides its console on

@@ -221,14 +221,7 @@ end_with_escape
 # ---- Run 2: alone in the arena ------------------------------------------------------------
 
 step "a copy with an empty roster starts; the console is closed"
-ALONE=$E2E_DIR/alone
-mkdir -p "$ALONE/Data"
-cp "$GAME" "$ALONE/"
-for item in "$E2E_BUILD"/Data/*; do
-    [ "$(basename "$item")" = Enemies.dat ] || ln -s "$item" "$ALONE/Data/"
-done
-: > "$ALONE/Data/Enemies.dat"
-start_game "$ALONE/quorvel3d" "$E2E_DIR" alone
+start_game "$(game_without_bots "$GAME")" "$E2E_DIR" alone
 wait_until 30 shown "$CONSOLE" || fail "no console after start-up"
 wait_until 5 console_shows_startup || fail "$CONSOLE_WHY"
 keys_to "$CONSOLE" grave

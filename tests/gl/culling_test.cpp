@@ -2,7 +2,8 @@
 // terrain tiles (the whole terrain list, every rocket and model) and as the game draws it,
 // and the two pictures must match everywhere. So do the other savings: the models' shared
 // spheres, the rockets' list and the heads-up layer's composed pictures, against each sphere
-// and text line sent on its own. Also: the fight the benchmarks draw is one.
+// and text line sent on its own, and the terrain tiles' vertices sent before their lists are
+// compiled. Also: the fight the benchmarks draw is one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +265,16 @@ protected:
         ApplyProjection(90);
     }
 
+    // The scene alone: the other bots out of the way, no rockets, its field of view.
+    static void Stage(const Scene& scene)
+    {
+        for (int p = 1; p < PlayerCount; ++p)
+            Players[p].x = Players[p].y = 300;
+        RocketCount = 0;
+        ApplyProjection(scene.fov);
+        scene.stage();
+    }
+
     static std::vector<Rgb> Frame(bool culling)
     {
         ViewCulling = culling;
@@ -287,12 +298,8 @@ TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutCulling)
 {
     for (const Scene& scene : Scenes) {
         SCOPED_TRACE(scene.name);
-        for (int p = 1; p < PlayerCount; ++p)
-            Players[p].x = Players[p].y = 300;
-        RocketCount = 0;
         GameSettings.fov = scene.fov;
-        ApplyProjection(scene.fov);
-        scene.stage();
+        Stage(scene);
         const std::vector<Rgb> everything = Frame(false);
         const std::vector<Rgb> culled = Frame(true);
         EXPECT_EQ(Differences(everything, culled), 0);
@@ -332,6 +339,21 @@ TEST_F(CullingTest, EveryPixelIsTheSameWithAndWithoutTheSavings)
     });
     PlayerCount = 1;
     LoadTexturesAndModels();  // the shared spheres back for the other tests
+}
+
+// The frame after the start-up sends the tiles' vertices, their lists compiled only after it.
+TEST_F(CullingTest, EveryPixelIsTheSameFromTheTilesVerticesAsFromTheirLists)
+{
+    for (const Scene& scene : Scenes) {
+        SCOPED_TRACE(scene.name);
+        Stage(scene);
+        const std::vector<Rgb> fromLists = Frame(true);
+        MakeTerrainTiles();
+        const std::vector<Rgb> fromVertices = Frame(true);
+        CompilePendingTerrainTiles();
+        EXPECT_EQ(Differences(fromLists, fromVertices), 0);
+        EXPECT_EQ(Differences(fromLists, Frame(true)), 0) << "the lists compiled after it";
+    }
 }
 
 TEST_F(CullingTest, TilesSeenWholeDrawWhatTheOneListDraws)

@@ -96,6 +96,23 @@ protected:
     int slot = 0;
 };
 
+TEST_F(ServerInputs, TheStatusShowsWhereEachPlayerStandsAndLooks)
+{
+    ASSERT_TRUE(SvTakeMessage(server, slot, Inputs(1, {Held(ButtonMoveForward, 100), Held(ButtonMoveForward, 100)})));
+    SvRunStep(server);
+    SvRunStep(server);
+    ASSERT_NE(Alice().yaw, 0) << "the mouse turned Alice";
+    const auto status = SvStatus(server);
+    for (size_t p = 0; p < server.state.players.size(); ++p) {
+        const PlayerSlot& player = server.state.players[p];
+        EXPECT_EQ(status[p].x, player.x) << "slot " << p;
+        EXPECT_EQ(status[p].y, player.y) << "slot " << p;
+        EXPECT_EQ(status[p].z, player.z) << "slot " << p;
+        EXPECT_EQ(status[p].yaw, player.yaw) << "slot " << p;
+        EXPECT_EQ(status[p].pitch, player.pitch) << "slot " << p;
+    }
+}
+
 TEST_F(ServerInputs, AnInputForAStepAlreadyRunJoinsTheNext)
 {
     SvRunStep(server);

@@ -2,6 +2,7 @@
 // answers, slots, LAN queries, packets at the snapshot rate, silence, kicks and DISCONNECTs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -162,9 +163,9 @@ TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
     SendSnapshots(server, 2000);
     std::vector<std::string> told;
     ClientReads(beta, 1, &told);
-    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "print Alpha: gl hf", "print Alpha is now Ranger",
-                                              "print NAME [YOUR NAME]", "print Beta: ?[2J",
-                                              "print Ranger: " + std::string(241, 'x')}));
+    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "chat Alpha: gl hf", "print Alpha is now Ranger",
+                                              "print NAME [YOUR NAME]", "chat Beta: ?[2J",
+                                              "chat Ranger: " + std::string(242, 'x')}));
     EXPECT_EQ(GameSlotStatus(0).name, "Ranger");
     EXPECT_EQ(server.clients[0].refusedCommands, 3u);
     EXPECT_EQ(server.refusedCommands, 3u);
@@ -278,6 +279,16 @@ TEST_F(ServerTest, APacketWithAClientsTokenFromAnotherAddressIsIgnored)
     EXPECT_EQ(server.clients[0].connection.lastHeard, 1000);
 }
 
+// Where a slot's player stands and looks, as status ends its line: x, y, z, yaw, pitch.
+std::string PlaceOf(int slot)
+{
+    const GameSlot_t player = GameSlotStatus(slot);
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.1f%7.1f%7.1f%7.1f%7.1f", player.x, player.y, player.z, player.yaw,
+                  player.pitch);
+    return text;
+}
+
 TEST_F(ServerTest, TheStatusListsEverySlotInUse)
 {
     StartMatch(1);
@@ -286,12 +297,14 @@ TEST_F(ServerTest, TheStatusListsEverySlotInUse)
     RunServerCommand(console, "status");
     ASSERT_EQ(printed.size(), 4u);
     EXPECT_EQ(printed[0],
-              "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags");
-    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -     -          -          -      0");
+              "slot  name                              kind   address                ping  lead   bytes in  bytes out  frags"
+              "      x      y      z    yaw  pitch");
+    EXPECT_EQ(printed[1], "   0  Bot 1                             bot    -                         -     -          -          -      0" +
+                              PlaceOf(0));
     std::string address = plat::AddressText(clients[0]->socket.address);
     address.resize(21, ' ');
     EXPECT_EQ(printed[2], "   1  Alpha" + std::string(29, ' ') + "human  " + address +
-                              "     0     0          0          0      0");
+                              "     0     0          0          0      0" + PlaceOf(1));
     EXPECT_EQ(printed[3], "1 human(s), 1 bot(s), 14 free; 0 command(s) from clients refused");
 }
 

@@ -9,6 +9,11 @@ E2E_STEP="start"
 XVFB_PID=""
 WM_PID=""
 GAME_PID=""
+# Every X server, window manager and game started, for the clean-up: a script may run several.
+STARTED_XVFBS=()
+STARTED_WMS=()
+STARTED_GAMES=()
+HELD_KEY=""  # a key hold() has down, let go by the clean-up too
 
 # What is being checked, printed before the check.
 step() {
@@ -56,12 +61,17 @@ e2e_init() {
 }
 
 e2e_cleanup() {
-    stop_game
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2> /dev/null
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2> /dev/null
-        wait "$XVFB_PID" 2> /dev/null
-    fi
+    local name pid
+    [ -n "$HELD_KEY" ] && xdotool keyup "$HELD_KEY"
+    for name in "${STARTED_GAMES[@]}"; do
+        use_game "$name"
+        stop_game
+    done
+    for pid in "${STARTED_WMS[@]}"; do kill "$pid" 2> /dev/null; done
+    for pid in "${STARTED_XVFBS[@]}"; do
+        kill "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+    done
 }
 
 # wait_until <seconds> <command...>: true as soon as the command succeeds, false when
@@ -79,55 +89,67 @@ wait_until() {
 # Our own X server, with a 24-bit screen so that colours come out exact. Its number is
 # drawn from a range of its own: the lowest free numbers, which -displayfd alone would
 # take, are where a process left with a stale DISPLAY sends its keys.
+# start_xvfb [name]: a script with several X servers names each; its files then begin with
+# the name. DISPLAY is the new server's.
 start_xvfb() {
-    local attempt number
+    local attempt number files=$E2E_DIR/${1:+$1-}
     for (( attempt = 0; attempt < 20; attempt++ )); do
         number=$(( 300 + RANDOM % 600 ))
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-        : > "$E2E_DIR/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$E2E_DIR/display" 2> "$E2E_DIR/xvfb.log" &
+        : > "${files}display"
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "${files}display" 2> "${files}xvfb.log" &
         XVFB_PID=$!
-        wait_until 10 eval 'grep -q . "$E2E_DIR/display" || ! kill -0 $XVFB_PID 2> /dev/null'
-        grep -q . "$E2E_DIR/display" && break
+        STARTED_XVFBS+=("$XVFB_PID")
+        wait_until 10 eval 'grep -q . "${files}display" || ! kill -0 $XVFB_PID 2> /dev/null'
+        grep -q . "${files}display" && break
         wait "$XVFB_PID" 2> /dev/null
         XVFB_PID=""
     done
-    [ -n "$XVFB_PID" ] || fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"
+    [ -n "$XVFB_PID" ] || fail "Xvfb did not start: $(cat "${files}xvfb.log")"
+    export DISPLAY=":$(head -n 1 "${files}display")"
     unset WAYLAND_DISPLAY
     SCREEN_SIZE=$(xdotool getdisplaygeometry)
-    [ -n "${QUORVEL_WM:-}" ] && start_window_manager "$QUORVEL_WM"
+    [ -n "${QUORVEL_WM:-}" ] && start_window_manager "$QUORVEL_WM" "${files}wm.log"
     true
 }
 
-# start_window_manager <twm|openbox>: a window manager on our server, as a player's desktop
-# has one (QUORVEL_WM asks start_xvfb for one). Ready once it manages windows: twm makes
-# its own windows then, openbox announces itself on the root window.
+# start_window_manager <twm|openbox> [log]: a window manager on our server, as a player's
+# desktop has one (QUORVEL_WM asks start_xvfb for one). Ready once it manages windows: twm
+# makes its own windows then, openbox announces itself on the root window.
 start_window_manager() {
-    local ready
+    local ready log=${2:-$E2E_DIR/wm.log}
     case $1 in
         twm)
-            twm -f "$E2E_LIB/twmrc" > "$E2E_DIR/wm.log" 2>&1 &
+            twm -f "$E2E_LIB/twmrc" > "$log" 2>&1 &
             ready='[ "$(xwininfo -root -children | grep -c "^ *0x")" -gt 0 ]' ;;
         openbox)
-            openbox --sm-disable > "$E2E_DIR/wm.log" 2>&1 &
+            openbox --sm-disable > "$log" 2>&1 &
             ready='xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ;;
         *) fail "unknown window manager $1" ;;
     esac
     WM_PID=$!
-    wait_until 10 eval "$ready" || fail "$1 did not start: $(cat "$E2E_DIR/wm.log")"
-    kill -0 "$WM_PID" 2> /dev/null || fail "$1 ended at once: $(cat "$E2E_DIR/wm.log")"
+    STARTED_WMS+=("$WM_PID")
+    wait_until 10 eval "$ready" || fail "$1 did not start: $(cat "$log")"
+    kill -0 "$WM_PID" 2> /dev/null || fail "$1 ended at once: $(cat "$log")"
+}
+
+# use_game <name>: the game started under that name is the one GAME_PID, GAME_LOG,
+# GAME_STATUS, GAME_ENDED and AUDIO speak of.
+use_game() {
+    GAME_LOG=$E2E_DIR/$1.log
+    GAME_STATUS=$E2E_DIR/$1.status
+    GAME_ENDED=$E2E_DIR/$1.ended
+    AUDIO=$E2E_DIR/$1-audio.raw
+    GAME_PID=$(cat "$E2E_DIR/$1.pid" 2> /dev/null)
 }
 
 # start_game <program> <folder to start it in> <name>: the game as a child, its sound
 # recorded into $AUDIO; GAME_PID is the game itself, its status lands in $GAME_STATUS, and
 # the wall clock in nanoseconds read just after it ended in $GAME_ENDED.
 start_game() {
-    GAME_LOG=$E2E_DIR/$3.log
-    GAME_STATUS=$E2E_DIR/$3.status
-    GAME_ENDED=$E2E_DIR/$3.ended
-    AUDIO=$E2E_DIR/$3-audio.raw
-    rm -f "$GAME_STATUS" "$GAME_ENDED" "$AUDIO"
+    use_game "$3"
+    rm -f "$GAME_STATUS" "$GAME_ENDED" "$AUDIO" "$E2E_DIR/$3.pid"
+    STARTED_GAMES+=("$3")
     (
         cd "$2" || exit
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$AUDIO "$1" > "$GAME_LOG" 2>&1 &
@@ -337,9 +359,11 @@ type_to() {
 # hold <key> <seconds>: the key down in the game's window for that long.
 hold() {
     focus_on "$MAIN"
+    HELD_KEY=$1
     xdotool keydown "$1"
     sleep "$2"
     xdotool keyup "$1"
+    HELD_KEY=""
 }
 
 # A click of the left button at its quickest: pressed and released with nothing between,
@@ -352,6 +376,20 @@ click_game() {
 enter() {  # <command>: typed into the console, then Enter
     type_to "$CONSOLE" "$1"
     keys_to "$CONSOLE" Return
+}
+
+# game_without_bots <program>: a copy of the game in the folder alone, its Data the build's
+# but for an empty roster, so that nothing moves or sounds but what the test does; prints
+# the copy's path.
+game_without_bots() {
+    local alone=$E2E_DIR/alone item
+    mkdir -p "$alone/Data"
+    cp "$1" "$alone/"
+    for item in "$E2E_BUILD"/Data/*; do
+        [ "$(basename "$item")" = Enemies.dat ] || ln -s "$item" "$alone/Data/"
+    done
+    : > "$alone/Data/Enemies.dat"
+    echo "$alone/$(basename "$1")"
 }
 
 # start_run <program> <name>: started, and once the start-up console shows its lines.
