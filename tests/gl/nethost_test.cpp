@@ -32,6 +32,8 @@ constexpr int MaxFrames = 3000;  // thirty seconds of the test's clock
 constexpr auto WallLimit = std::chrono::seconds(60);
 constexpr uint32_t SingleSeed = 77;
 constexpr int HostFrags = 4;
+// Where connect goes when it only has to leave: a loopback port nobody serves.
+constexpr plat::NetAddress_t Nowhere = {plat::LoopbackHost, 9};
 
 InputStep_t Standing()
 {
@@ -98,7 +100,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + WallLimit;
         for (int frame = 0; frame < MaxFrames && std::chrono::steady_clock::now() < end; ++frame) {
             clock += 0.01;
-            if (elsewhere.socket.handle != -1)
+            if (elsewhere.net.socket.handle != -1)
                 ServeRound(elsewhere, Now());
             if (Hosting())
                 RunHostFrame(clock);
@@ -229,7 +231,7 @@ TEST_F(HostTest, AClientLeavingGivesItsSlotBackToABot)
 // Each command that ends hosting tells the clients the server quit.
 struct EndingCase {
     const char* name;
-    const char* command;  // "connect" goes to a test server of its own
+    const char* command;
     bool hostingAfter;    // host again hosts anew
 };
 
@@ -247,26 +249,20 @@ TEST_P(HostEndingTest, EndsHostingAndTellsTheClients)
     const uint32_t steps = GameStep();
     ASSERT_TRUE(FramesUntil([&] { return GameStep() > steps + 50; })) << "the server's match has moved on";
 
-    std::string command = GetParam().command;
-    if (command == "connect") {
-        std::string error;
-        ASSERT_TRUE(StartTestServer(elsewhere, error)) << error;
-        command += " " + TestServerTarget(elsewhere);
-    }
-    ExecuteCommandLine(command, true);
+    ExecuteCommandLine(GetParam().command, true);
     EXPECT_TRUE(ConsoleShows("Stopped hosting"));
     EXPECT_EQ(Hosting(), GetParam().hostingAfter);
     ASSERT_TRUE(FramesUntil([&] { return other.phase == NetPhase::Idle; }));
     EXPECT_TRUE(SessionSaid(other, "Disconnected by the server: Server quit"));
-    if (command.starts_with("connect")) {
-        EXPECT_EQ(GameSession().server, elsewhere.address);
+    if (std::string(GetParam().command).starts_with("connect")) {
+        EXPECT_EQ(GameSession().server, Nowhere);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HostEndingTest,
                          ::testing::Values(EndingCase{"Disconnect", "disconnect", false},
                                            EndingCase{"HostAgain", "host 0", true},
-                                           EndingCase{"Connect", "connect", false}),
+                                           EndingCase{"Connect", "connect 127.0.0.1:9", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostTest, DisconnectBringsTheSinglePlayerMatchBackAsItWasLeft)

@@ -316,9 +316,9 @@ TEST_F(ServerTest, ClosingSendsEveryClientTheServersEnd)
     EXPECT_EQ(alpha.connection.endReason, QuitReason);
 }
 
-// The game that hosts plays in the slot held for its address; the lines told to clients
-// skip it, since its console shows the server's own.
-TEST_F(ServerTest, TheHostsOwnClientTakesItsHeldSlotAndIsToldNoLines)
+// The game that hosts plays in the slot held for its address. Its console is the server's:
+// it is told no console lines, and the chat lines it is sent are not printed again.
+TEST_F(ServerTest, TheHostsOwnClientTakesItsHeldSlotAndGetsChatButNoConsoleLines)
 {
     ContinueGame(1999, servertest::PlayedMatch(3));
     TestClient_t& host = AddClient();
@@ -334,15 +334,19 @@ TEST_F(ServerTest, TheHostsOwnClientTakesItsHeldSlotAndIsToldNoLines)
     EXPECT_EQ(GamePeople(), 2);
 
     RunServerCommand(console, "say welcome");
+    ASSERT_TRUE(net::SendCommand(guest.connection, "say hi all"));
+    SendFrom(guest, 1050);
     while (!GameSnapshotDue())
         RunGameStep();
     SendSnapshots(server, 1100);
     std::vector<std::string> toGuest, toHost;
     ClientReads(guest, 1, &toGuest);
     EXPECT_EQ(ClientReads(host, 1, &toHost).size(), 1u) << "the host's snapshot";
-    EXPECT_EQ(toGuest, (std::vector<std::string>{"print Guest joined", "print Host joined", "print Server: welcome"}));
-    EXPECT_EQ(toHost, std::vector<std::string>{});
+    EXPECT_EQ(toGuest, (std::vector<std::string>{"print Guest joined", "print Host joined", "print Server: welcome",
+                                                 "chat Guest: hi all"}));
+    EXPECT_EQ(toHost, std::vector<std::string>{"chat Guest: hi all"});
     EXPECT_TRUE(PrintedLine("Server: welcome"));
+    EXPECT_FALSE(PrintedLine("Guest: hi all")) << "the host's console has it from the chat line";
     EXPECT_TRUE(PrintedLine("Host connected from " + plat::AddressText(host.socket.address) + " to slot 0"));
 }
 
