@@ -84,7 +84,9 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         sentBefore[client.client.slot] = SvStatus(match.server)[client.client.slot].bytesOut;
     }
     const uint32_t stepBefore = match.server.step;
-    constexpr double Seconds = 60;
+    // Two minutes: over one, the drawn error's 99th percentile turns on how many blasts four
+    // humans happen to walk into.
+    constexpr double Seconds = 120;
     RunFor(match, static_cast<net::Milliseconds>(Seconds * Second));
     const uint32_t steps = match.server.step - stepBefore;
     EXPECT_EQ(std::ranges::count_if(SvStatus(match.server), [](const SvSlotStatus_t& s) { return s.present; }), MaxPlayers);
