@@ -64,25 +64,53 @@ float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b)
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
+// Whether a step's actions respawn the player: dead as the step begins, or killed by an
+// action before the respawn.
+bool Respawns(bool dead, const std::vector<LocalAction>& actions)
+{
+    for (const LocalAction action : actions) {
+        dead = dead || action == LocalAction::Kill;
+        if (action == LocalAction::Respawn && dead)
+            return true;
+    }
+    return false;
+}
+
 // One predicted step from the state in the tables; its events, for the caller to judge.
-// A respawn it runs is a guess: the server's dice choose the spot.
+// The own respawn is left to the server, whose dice choose the spot: the player stays dead
+// where it fell until a snapshot shows it respawned.
 std::vector<MatchEvent_t> PredictStep(Client_t& client, const InputStep_t& input)
 {
-    if (MayRespawn(Players[client.slot]) && std::ranges::find(input.actions, LocalAction::Respawn) != input.actions.end())
-        client.spawnGuessed = true;
     SlotInputs_t inputs;
-    inputs[client.slot] = ToStepInput(input);
+    StepInput_t& own = inputs[client.slot] = ToStepInput(input);
+    if (Respawns(Players[client.slot].dead, own.actions))
+        client.respawnAwaited = true;
+    std::erase(own.actions, LocalAction::Respawn);
     ApplyWalkSpeeds(Players[client.slot], input.speeds);
     RunMatchStep(inputs);
     return TakeStepEvents();
 }
 
+// The server respawned the own player after the snapshot before this one: it was dead
+// there, or died since, and is alive now.
+bool RespawnedSince(const Client_t& client, const Snapshot_t& snapshot)
+{
+    if (client.received.empty() || PlayerOf(snapshot.players[client.slot], true).dead)
+        return false;
+    const Snapshot_t& before = client.received.back();
+    return PlayerOf(before.players[client.slot], true).dead ||
+           std::ranges::any_of(snapshot.deaths, [&](const SnapDeath_t& death) {
+               return death.victim == client.slot && death.step > before.step;
+           });
+}
+
+// A respawn is a teleport the client could not foresee: drawn at once, not a correction.
 void Repredict(Client_t& client, const Snapshot_t& snapshot)
 {
     const bool wasPredicting = client.predicting && client.predictedStep == client.step;
     const std::array<float, 3> before = PositionOf(client.predicted, client.slot);
     ApplyDemoState(PredictionStart(snapshot));
-    client.spawnGuessed = false;
+    client.respawnAwaited = false;
     for (const auto& [step, input] : client.inputs)
         if (step > snapshot.step && step <= client.step)
             PredictStep(client, input);
@@ -91,6 +119,10 @@ void Repredict(Client_t& client, const Snapshot_t& snapshot)
     client.predictedStep = std::max(client.step, snapshot.step);
     if (!wasPredicting)
         return;
+    if (RespawnedSince(client, snapshot)) {
+        client.offsetLeft = 0;
+        return;
+    }
     const std::array<float, 3> after = PositionOf(client.predicted, client.slot);
     const float correction = Distance(before, after);
     if (correction > CorrectionUnits)
@@ -110,11 +142,11 @@ void MeasureError(Client_t& client, const Snapshot_t& snapshot)
     const auto drawn = std::ranges::find(client.drawn, snapshot.step, &Client_t::DrawnStep_t::step);
     if (drawn == client.drawn.end())
         return;
-    if (drawn->spawnGuessed) {
-        client.stats.guessedSpawns += 1;
+    const PlayerSlot own = PlayerOf(snapshot.players[client.slot], true);
+    if (drawn->respawnAwaited && !own.dead) {
+        client.stats.awaitedSpawns += 1;
         return;
     }
-    const PlayerSlot own = PlayerOf(snapshot.players[client.slot], true);
     const std::array<float, 3> server = {own.x, own.y, own.z};
     client.stats.drawnErrors.push_back(Distance(drawn->drawn, server));
     client.stats.predictedErrors.push_back(Distance(drawn->predicted, server));
@@ -287,7 +319,7 @@ void ClRunStep(Client_t& client, const InputStep_t& input)
     client.predictedStep = client.step;
     const std::array<float, 3> position = PositionOf(client.predicted, client.slot), left = CurrentOffset(client);
     client.drawn.push_back(
-        {client.step, {position[0] + left[0], position[1] + left[1], position[2] + left[2]}, position, client.spawnGuessed});
+        {client.step, {position[0] + left[0], position[1] + left[1], position[2] + left[2]}, position, client.respawnAwaited});
     if (client.drawn.size() > KeptDrawnSteps)
         client.drawn.pop_front();
 }

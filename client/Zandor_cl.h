@@ -3,7 +3,9 @@
 // has not shown yet (with the rockets it knows flown forward), and gives the others'
 // positions between snapshots, InterpolationSnapshots intervals (at the rate the latest
 // snapshot tells) behind. A correction of its own player eases out over SmoothingSteps,
-// most of it in the first steps, instead of snapping.
+// most of it in the first steps, instead of snapping. A respawn is not predicted, since
+// the server's dice choose the spot: the own player stays dead where it fell until a
+// snapshot shows it respawned, and is drawn there at once.
 //
 // It runs its steps a little ahead of the server, so that each input arrives just before
 // its step: the server says how early the inputs come, and the client's step clock moves
@@ -45,10 +47,10 @@ constexpr size_t DatagramHeaderBytes = 28;
 struct ClStats_t {
     std::vector<float> drawnErrors;     // a snapshot's own position against the one drawn at its step
     std::vector<float> predictedErrors; // the same against the prediction alone, before smoothing
-    // Snapshots whose step was drawn after a respawn the client could only guess (the spot
-    // is the server's dice): not among the errors above.
-    int guessedSpawns = 0;
-    int corrections = 0;                // above CorrectionUnits
+    // Snapshots whose step was drawn while the own player waited dead for a respawn the
+    // server had run by then: not among the errors above.
+    int awaitedSpawns = 0;
+    int corrections = 0;                // above CorrectionUnits; a respawn is none
     uint64_t bytesUp = 0, bytesDown = 0;  // with DatagramHeaderBytes each
     uint64_t datagramsUp = 0, datagramsDown = 0;
     uint32_t lateInputs = 0;            // as the server counts them
@@ -57,7 +59,7 @@ struct ClStats_t {
     net::Milliseconds longestSilence = 0;  // the longest wait between two snapshots taken
 };
 constexpr float CorrectionUnits = 1;
-// A correction this large is a respawn or a track lost: it is drawn at once.
+// A correction this large is a track lost: it is drawn at once.
 constexpr float SnapUnits = 8;
 
 struct DrawnPlayer_t {
@@ -87,9 +89,9 @@ struct Client_t {
     struct DrawnStep_t {
         uint32_t step;
         std::array<float, 3> drawn, predicted;  // own position, with and without the smoothing
-        bool spawnGuessed;                      // a respawn since the latest snapshot was predicted
+        bool respawnAwaited;                    // as it stood at that step
     };
-    bool spawnGuessed = false;
+    bool respawnAwaited = false;      // a respawn asked since the latest snapshot, left to the server
     std::deque<DrawnStep_t> drawn;
 
     std::vector<MatchEvent_t> sounds;

@@ -6,18 +6,27 @@
 
 namespace {
 
-// What a step's first byte says differs from the step before it.
+// What a step's first byte says differs from the step before it. Each mouse axis takes
+// two bits of it (a Motion); the settings that change seldom are told in a second byte.
 enum StepChange : uint8_t {
     HeldChanged = 1,
     Tapped = 2,
-    MovedX = 4,
-    MovedY = 8,
-    SensitivityChanged = 16,
-    Acted = 32,
-    ForwardSpeedChanged = 64,
-    SideSpeedChanged = 128,
+    Acted = 4,
+    SettingsChanged = 8,
 };
-constexpr uint8_t KnownChanges = 255;
+constexpr int MotionXShift = 4, MotionYShift = 6;
+enum Motion : uint8_t {
+    Still = 0,
+    MovedAsBefore = 1,  // the counts of the step before, not zero
+    Moved = 2,          // counts of its own follow
+};
+constexpr uint8_t MotionBits = 3;
+enum SettingChange : uint8_t {
+    SensitivityChanged = 1,
+    ForwardSpeedChanged = 2,
+    SideSpeedChanged = 4,
+};
+constexpr uint8_t KnownSettingChanges = 7;
 constexpr uint8_t ActionCount = 3;
 
 bool WalkSpeedFits(int32_t speed)
@@ -34,33 +43,41 @@ bool StepFits(const InputStep_t& step)
            WalkSpeedFits(step.speeds.side);
 }
 
+Motion MotionOf(int32_t counts, int32_t before)
+{
+    return counts == 0 ? Still : counts == before ? MovedAsBefore : Moved;
+}
+
 void WriteStep(net::ByteWriter& out, const InputStep_t& step, const InputStep_t& before)
 {
+    const Motion x = MotionOf(step.dx, before.dx), y = MotionOf(step.dy, before.dy);
+    const uint8_t settings = (step.sensitivity != before.sensitivity ? SensitivityChanged : 0) |
+                             (step.speeds.forward != before.speeds.forward ? ForwardSpeedChanged : 0) |
+                             (step.speeds.side != before.speeds.side ? SideSpeedChanged : 0);
     const uint8_t changes = (step.held != before.held ? HeldChanged : 0) | (step.tapped ? Tapped : 0) |
-                            (step.dx ? MovedX : 0) | (step.dy ? MovedY : 0) |
-                            (step.sensitivity != before.sensitivity ? SensitivityChanged : 0) |
-                            (step.actions.empty() ? 0 : Acted) |
-                            (step.speeds.forward != before.speeds.forward ? ForwardSpeedChanged : 0) |
-                            (step.speeds.side != before.speeds.side ? SideSpeedChanged : 0);
+                            (step.actions.empty() ? 0 : Acted) | (settings ? SettingsChanged : 0) |
+                            x << MotionXShift | y << MotionYShift;
     out.U8(changes);
+    if (changes & SettingsChanged)
+        out.U8(settings);
     if (changes & HeldChanged)
         out.U8(step.held);
     if (changes & Tapped)
         out.U8(step.tapped);
-    if (changes & MovedX)
+    if (x == Moved)
         PutSigned(out, step.dx);
-    if (changes & MovedY)
+    if (y == Moved)
         PutSigned(out, step.dy);
-    if (changes & SensitivityChanged)
+    if (settings & SensitivityChanged)
         out.U32(std::bit_cast<uint32_t>(step.sensitivity));
     if (changes & Acted) {
         out.U8(static_cast<uint8_t>(step.actions.size()));
         for (LocalAction action : step.actions)
             out.U8(static_cast<uint8_t>(action));
     }
-    if (changes & ForwardSpeedChanged)
+    if (settings & ForwardSpeedChanged)
         PutVarint(out, static_cast<uint64_t>(step.speeds.forward));
-    if (changes & SideSpeedChanged)
+    if (settings & SideSpeedChanged)
         PutVarint(out, static_cast<uint64_t>(step.speeds.side));
 }
 
@@ -72,21 +89,34 @@ void ReadSpeed(net::ByteReader& in, int32_t& speed)
     speed = static_cast<int32_t>(value);
 }
 
-bool ReadCounts(net::ByteReader& in, int32_t& counts)
+// Each motion has one way to be written: the shortest.
+void ReadMotion(net::ByteReader& in, uint8_t motion, int32_t before, int32_t& counts)
 {
     int64_t value = 0;
-    if (GetSigned(in, value) && (value == 0 || value < -MaxMouseCounts || value > MaxMouseCounts))
-        in.Fail();  // a zero is never written: its bit says so
+    switch (motion) {
+    case Still:
+        break;
+    case MovedAsBefore:
+        value = before;
+        if (before == 0)
+            in.Fail();
+        break;
+    case Moved:
+        if (GetSigned(in, value) && (value == 0 || value == before || value < -MaxMouseCounts || value > MaxMouseCounts))
+            in.Fail();
+        break;
+    default:
+        in.Fail();
+    }
     counts = static_cast<int32_t>(value);
-    return in.Ok();
 }
 
 bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
 {
-    uint8_t changes = 0;
+    uint8_t changes = 0, settings = 0;
     if (!in.U8(changes))
         return false;
-    if (changes & ~KnownChanges)
+    if ((changes & SettingsChanged) && in.U8(settings) && (settings == 0 || (settings & ~KnownSettingChanges)))
         in.Fail();
     step.held = before.held;
     step.sensitivity = before.sensitivity;
@@ -95,11 +125,9 @@ bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
         in.U8(step.held);
     if (changes & Tapped)
         in.U8(step.tapped);
-    if (changes & MovedX)
-        ReadCounts(in, step.dx);
-    if (changes & MovedY)
-        ReadCounts(in, step.dy);
-    if (changes & SensitivityChanged) {
+    ReadMotion(in, (changes >> MotionXShift) & MotionBits, before.dx, step.dx);
+    ReadMotion(in, (changes >> MotionYShift) & MotionBits, before.dy, step.dy);
+    if (settings & SensitivityChanged) {
         uint32_t bits = 0;
         in.U32(bits);
         step.sensitivity = std::bit_cast<float>(bits);
@@ -115,9 +143,9 @@ bool ReadStep(net::ByteReader& in, const InputStep_t& before, InputStep_t& step)
             step.actions.push_back(static_cast<LocalAction>(action));
         }
     }
-    if (changes & ForwardSpeedChanged)
+    if (settings & ForwardSpeedChanged)
         ReadSpeed(in, step.speeds.forward);
-    if (changes & SideSpeedChanged)
+    if (settings & SideSpeedChanged)
         ReadSpeed(in, step.speeds.side);
     if (in.Ok() && !StepFits(step))
         in.Fail();

@@ -2,7 +2,8 @@
 // and its mouse motion as whole counts with the sensitivity, so that the server turns the
 // player by exactly the degrees the client's own step did. A packet carries every step
 // the server has not acknowledged yet, at most MaxInputSteps, each written against the one
-// before it: a step like its predecessor takes one byte. The player's walking speeds
+// before it: a step like its predecessor, the same keys held and the same mouse motion,
+// takes one byte. The player's walking speeds
 // (cl_forwardspeed, cl_sidespeed) go along, so that the server walks the player as fast as
 // the client's own step did; they are whole numbers within the settings' range.
 #pragma once

@@ -211,7 +211,7 @@ std::string NetStatsJson(const NetSession_t& session, net::Milliseconds now)
     std::string json = "{\n";
     json += "  \"prediction_error\": " + SpreadJson(SpreadOf(stats.predictedErrors)) + ",\n";
     json += "  \"drawn_error\": " + SpreadJson(SpreadOf(stats.drawnErrors)) + ",\n";
-    json += "  \"guessed_spawns\": " + std::to_string(stats.guessedSpawns) + ",\n";
+    json += "  \"awaited_spawns\": " + std::to_string(stats.awaitedSpawns) + ",\n";
     json += "  \"corrections\": " + std::to_string(stats.corrections) + ",\n";
     json += "  \"bytes_up\": " + std::to_string(stats.bytesUp) + ",\n";
     json += "  \"bytes_down\": " + std::to_string(stats.bytesDown) + ",\n";

@@ -1,6 +1,7 @@
 // The client's side against snapshots made by hand: corrections eased out or drawn at once,
-// the others drawn between snapshots three intervals behind, the step clock kept at its
-// lead, and every sound heard once in a whole networked match.
+// the own respawn left to the server, the others drawn between snapshots three intervals
+// behind, the step clock kept at its lead, and every sound heard once in a whole networked
+// match.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,10 +52,25 @@ protected:
             ASSERT_TRUE(ClTakeMessage(client, message, now));
     }
 
-    void Steps(int count)
+    // The own player as the server has it after its fall: dead on the lava floor at x, its
+    // death told as of deathStep.
+    Snapshot_t DeadAt(uint32_t step, float x, uint32_t deathStep)
     {
+        Snapshot_t snapshot = At(step, x);
+        PlayerSlot own = PlayerOf(snapshot.players[0], true);
+        own.z = LavaFloor;
+        own.dead = own.inLava = true;
+        snapshot.players[0] = SnapPlayerOf(own, "Me", true);
+        snapshot.deaths.push_back({deathStep, 0, "Me fell into the lava"});
+        return snapshot;
+    }
+
+    void Steps(int count, const std::vector<LocalAction>& actions = {})
+    {
+        InputStep_t input;
+        input.actions = actions;
         for (int i = 0; i < count; ++i)
-            ClRunStep(client, InputStep_t{});
+            ClRunStep(client, input);
     }
 
     float DrawnX() const { return ClDrawnPlayer(client, 0, 0).x; }
@@ -89,6 +105,63 @@ TEST_F(ClientSide, ALargeCorrectionIsDrawnAtOnce)
     Send(At(FirstStep + 2, 60 + 2 * SnapUnits), 20);
     EXPECT_EQ(client.stats.corrections, 1);
     EXPECT_NEAR(DrawnX(), ClOwnPlayer(client).x, 1e-6);
+}
+
+TEST_F(ClientSide, TheOwnRespawnWaitsForTheServerAndIsDrawnAtOnceWhereItPutThePlayer)
+{
+    Send(DeadAt(FirstStep, 60, FirstStep - 1), 0);
+    Steps(4, {LocalAction::Respawn});
+    const PlayerSlot fallen = ClOwnPlayer(client);
+    EXPECT_TRUE(fallen.dead) << "no spot guessed: the server's dice choose it";
+    EXPECT_FLOAT_EQ(fallen.x, 60);
+    EXPECT_FLOAT_EQ(DrawnX(), 60);
+    Send(DeadAt(FirstStep + 2, 60, FirstStep - 1), 20);  // the respawn asked has not reached the server yet
+    Steps(2, {LocalAction::Respawn});
+    EXPECT_TRUE(ClOwnPlayer(client).dead);
+    EXPECT_FLOAT_EQ(DrawnX(), 60);
+
+    Send(At(FirstStep + 4, 20), 40);
+    const PlayerSlot respawned = ClOwnPlayer(client);
+    EXPECT_FALSE(respawned.dead);
+    EXPECT_FLOAT_EQ(respawned.x, 20) << "where the server put it";
+    EXPECT_FLOAT_EQ(DrawnX(), 20) << "drawn there at once, nothing left to ease out";
+    EXPECT_EQ(client.stats.corrections, 0) << "a respawn is not a correction";
+    EXPECT_EQ(client.stats.awaitedSpawns, 1) << "the step drawn before the respawn was known";
+    for (const float error : client.stats.drawnErrors)
+        EXPECT_LT(error, CorrectionUnits);
+    Steps(2);
+    EXPECT_FLOAT_EQ(DrawnX(), 20);
+
+    const std::vector<MatchEvent_t> sounds = ClTakeSounds(client);
+    ASSERT_EQ(sounds.size(), 1u) << "the fall heard once, though two snapshots told of it";
+    EXPECT_EQ(sounds[0].kind, MatchEventKind::Death);
+    EXPECT_EQ(sounds[0].player, 0);
+}
+
+// The client's own kill runs at once; whether what the next snapshot shows is a respawn is
+// the server's to tell, by the death it reports.
+TEST_F(ClientSide, OnlyARespawnTheServerRanIsNoCorrection)
+{
+    struct Case_t {
+        const char* name;
+        bool deathTold;
+        int corrections;
+    };
+    for (const Case_t& c : {Case_t{"the server killed and respawned the player", true, 0},
+                            Case_t{"the server never killed it", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Send(At(FirstStep, 60), 0);
+        Steps(1, {LocalAction::Kill});
+        Steps(5, {LocalAction::Respawn});
+        ASSERT_TRUE(ClOwnPlayer(client).dead);
+        Snapshot_t shown = At(FirstStep + 2, 20);
+        if (c.deathTold)
+            shown.deaths.push_back({FirstStep + 1, 0, "Me suicides"});
+        Send(shown, 20);
+        EXPECT_EQ(client.stats.corrections, c.corrections);
+        EXPECT_FLOAT_EQ(DrawnX(), 20) << "too far to ease out either way";
+    }
 }
 
 TEST_F(ClientSide, TheOthersAreDrawnThreeSnapshotIntervalsBehind)

@@ -1,6 +1,6 @@
 // Step inputs through their bytes: packets come back as written, a step like the one
-// before costs a byte, the server turns by the degrees the client's own step did, and a
-// malformed packet is refused with nothing changed.
+// before (its mouse motion too) costs a byte, the server turns by the degrees the client's
+// own step did, and a malformed packet is refused with nothing changed.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -38,6 +38,7 @@ TEST(InputCodec, PacketsComeBackAsWritten)
         {"the most steps", {77, 4000, std::vector<InputStep_t>(MaxInputSteps, Step(ButtonMoveLeft | ButtonAttack, 5, -2))}},
         {"a tap", {9, 10, {Step(0), tapped, Step(0)}}},
         {"actions in order", {9, 10, {Step(0, 0, 0, 3, {LocalAction::Jump, LocalAction::Kill, LocalAction::Respawn})}}},
+        {"a steady turn, a change of it and a stop", {0, 5, {Step(0, 4, -1), Step(0, 4, -1), Step(0, 4, 2), Step(0, 0, 2), Step(0), Step(0, -4, 0)}}},
         {"the widest mouse motion", {0, 5, {Step(0, MaxMouseCounts, -MaxMouseCounts)}}},
         {"the sensitivity's range", {0, 5, {Step(0, 1, 0, LowestSensitivity), Step(0, 1, 0, HighestSensitivity)}}},
         {"walking speeds across their range", {0, 5, {Walking(1, 1000), Walking(1000, 1), Step(0)}}},
@@ -65,6 +66,10 @@ TEST(InputCodec, AStepLikeTheOneBeforeTakesOneByte)
     const size_t twoFaster = WriteInputPacket(faster).size();
     faster.steps.resize(MaxInputSteps, Walking(350, 400));
     EXPECT_EQ(WriteInputPacket(faster).size(), twoFaster + MaxInputSteps - 2) << "speeds go when they change";
+    InputPacket_t turning{0, 100, std::vector<InputStep_t>(2, Step(ButtonMoveForward, 300, -2))};
+    const size_t twoTurning = WriteInputPacket(turning).size();
+    turning.steps.resize(MaxInputSteps, Step(ButtonMoveForward, 300, -2));
+    EXPECT_EQ(WriteInputPacket(turning).size(), twoTurning + MaxInputSteps - 2) << "a steady turn's counts go once";
 }
 
 TEST(InputCodec, TheServerTurnsAsTheClientsStepDid)
@@ -104,6 +109,12 @@ struct Malformed_t {
     std::function<void(net::ByteWriter&)> write;
 };
 
+// The first byte's parts: a second byte of settings follows; a mouse axis moved by counts
+// written out, or as the step before.
+constexpr uint8_t SettingsFollow = 8, ActionsFollow = 4;
+constexpr uint8_t MovedX = 2 << 4, MovedY = 2 << 6, XAsBefore = 1 << 4, XOfNoKind = 3 << 4;
+constexpr uint8_t NewSensitivity = 1, NewForwardSpeed = 2, NewSideSpeed = 4;
+
 // A packet's opening: its kind, the snapshot it acknowledges, its first step and count.
 void Opening(net::ByteWriter& out, uint8_t count, uint32_t first = 10)
 {
@@ -123,21 +134,27 @@ TEST(InputCodec, AMalformedPacketIsRefusedWithNothingChanged)
         {"fewer steps than counted", [](net::ByteWriter& out) { Opening(out, 3); out.U8(0); out.U8(0); }},
         {"a byte too many", [](net::ByteWriter& out) { Opening(out, 1); out.U8(0); out.U8(0); }},
         {"steps beyond the last", [](net::ByteWriter& out) { Opening(out, 1, UINT32_MAX); out.U8(0); }},
-        {"a forward speed of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(64); PutVarint(out, 0); }},
-        {"a side speed above the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(128); PutVarint(out, 1001); }},
-        {"a speed that is not there", [](net::ByteWriter& out) { Opening(out, 1); out.U8(64 | 128); PutVarint(out, 300); }},
+        {"a forward speed of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewForwardSpeed); PutVarint(out, 0); }},
+        {"a side speed above the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewSideSpeed); PutVarint(out, 1001); }},
+        {"a speed that is not there", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewForwardSpeed | NewSideSpeed); PutVarint(out, 300); }},
         {"an unknown button", [](net::ByteWriter& out) { Opening(out, 1); out.U8(1); out.U8(0x20); }},
         {"a tap of an unknown button", [](net::ByteWriter& out) { Opening(out, 1); out.U8(2); out.U8(0x80); }},
-        {"a motion of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(4); PutSigned(out, 0); }},
-        {"a motion no hand makes", [](net::ByteWriter& out) { Opening(out, 1); out.U8(8); PutSigned(out, MaxMouseCounts + 1); }},
-        {"a sensitivity not a number", [](net::ByteWriter& out) { Opening(out, 1); out.U8(16); out.U32(std::bit_cast<uint32_t>(NAN)); }},
-        {"an infinite sensitivity", [](net::ByteWriter& out) { Opening(out, 1); out.U8(16); out.U32(std::bit_cast<uint32_t>(INFINITY)); }},
-        {"a sensitivity below the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(16); out.U32(std::bit_cast<uint32_t>(0.5f)); }},
-        {"a sensitivity above the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(16); out.U32(std::bit_cast<uint32_t>(26.0f)); }},
-        {"an unknown action", [](net::ByteWriter& out) { Opening(out, 1); out.U8(32); out.U8(1); out.U8(3); }},
-        {"actions of none", [](net::ByteWriter& out) { Opening(out, 1); out.U8(32); out.U8(0); }},
+        {"a motion of nothing", [](net::ByteWriter& out) { Opening(out, 1); out.U8(MovedX); PutSigned(out, 0); }},
+        {"a motion no hand makes", [](net::ByteWriter& out) { Opening(out, 1); out.U8(MovedY); PutSigned(out, MaxMouseCounts + 1); }},
+        {"a motion as the step before, which had none", [](net::ByteWriter& out) { Opening(out, 1); out.U8(XAsBefore); }},
+        {"the step before's motion written out", [](net::ByteWriter& out) {
+             Opening(out, 2); out.U8(MovedX); PutSigned(out, 5); out.U8(MovedX); PutSigned(out, 5); }},
+        {"a motion of no known kind", [](net::ByteWriter& out) { Opening(out, 1); out.U8(XOfNoKind); PutSigned(out, 5); }},
+        {"settings that follow but none changed", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(0); }},
+        {"an unknown setting", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(8); PutVarint(out, 1); }},
+        {"a sensitivity not a number", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewSensitivity); out.U32(std::bit_cast<uint32_t>(NAN)); }},
+        {"an infinite sensitivity", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewSensitivity); out.U32(std::bit_cast<uint32_t>(INFINITY)); }},
+        {"a sensitivity below the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewSensitivity); out.U32(std::bit_cast<uint32_t>(0.5f)); }},
+        {"a sensitivity above the range", [](net::ByteWriter& out) { Opening(out, 1); out.U8(SettingsFollow); out.U8(NewSensitivity); out.U32(std::bit_cast<uint32_t>(26.0f)); }},
+        {"an unknown action", [](net::ByteWriter& out) { Opening(out, 1); out.U8(ActionsFollow); out.U8(1); out.U8(3); }},
+        {"actions of none", [](net::ByteWriter& out) { Opening(out, 1); out.U8(ActionsFollow); out.U8(0); }},
         {"too many actions", [](net::ByteWriter& out) {
-             Opening(out, 1); out.U8(32); out.U8(MaxInputActions + 1); for (size_t i = 0; i <= MaxInputActions; ++i) out.U8(0); }},
+             Opening(out, 1); out.U8(ActionsFollow); out.U8(MaxInputActions + 1); for (size_t i = 0; i <= MaxInputActions; ++i) out.U8(0); }},
         {"a varint that never ends", [](net::ByteWriter& out) { out.U8(static_cast<uint8_t>(MessageKind::Input)); for (int i = 0; i < 12; ++i) out.U8(0xFF); }},
     };
     const InputPacket_t untouched{5, 6, {Step(ButtonMoveBack, 1, 2)}};

@@ -84,7 +84,9 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         sentBefore[client.client.slot] = SvStatus(match.server)[client.client.slot].bytesOut;
     }
     const uint32_t stepBefore = match.server.step;
-    constexpr double Seconds = 60;
+    // Two minutes: over one, the drawn error's 99th percentile turns on how many blasts four
+    // humans happen to walk into.
+    constexpr double Seconds = 120;
     RunFor(match, static_cast<net::Milliseconds>(Seconds * Second));
     const uint32_t steps = match.server.step - stepBefore;
     EXPECT_EQ(std::ranges::count_if(SvStatus(match.server), [](const SvSlotStatus_t& s) { return s.present; }), MaxPlayers);
@@ -106,11 +108,11 @@ TEST(NetMatch, SixteenPlayersOnAnOrdinaryLinkStayWithinTheBudget)
         const double up = (stats.bytesUp - before[c].bytesUp) * 8 / 1000.0 / Seconds;
         std::printf("%-10s slot %2d: late inputs %.2f %%, error p99 drawn %.3f predicted %.3f (max %.2f), "
                     "corrections > 1 unit %.1f/min, down %.1f kbit/s, up %.1f kbit/s, lead %d, ping %d ms, "
-                    "mismatches %d, respawns guessed %d\n",
+                    "mismatches %d, respawns awaited %d\n",
                     match.clients[c].name.c_str(), client.slot, late, Percentile(drawn, 0.99), Percentile(predicted, 0.99),
                     Percentile(predicted, 1), corrections, down, up, SvStatus(match.server)[client.slot].lead,
                     SvStatus(match.server)[client.slot].pingMs, stats.checksumMismatches,
-                    stats.guessedSpawns - before[c].guessedSpawns);
+                    stats.awaitedSpawns - before[c].awaitedSpawns);
         EXPECT_EQ(stats.checksumMismatches, 0);
         EXPECT_EQ(stats.malformed, 0);
         EXPECT_LE(late, 0.5);
