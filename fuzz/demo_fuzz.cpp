@@ -1,6 +1,7 @@
-// Arbitrary bytes as a demo file, read by the demo format and the match alone. The first
-// byte's lowest bit has the target mend the lengths' complements and the CRCs first, so that
-// changes reach what those guard. A demo is refused with one line naming it and the match
+// Arbitrary bytes as a demo file, read by the demo format and the match alone, against the
+// game's settings table, so that the steps' listed commands and the slots' settings are
+// checked as the game checks them. The first byte's lowest bit has the target mend the
+// lengths' complements and the CRCs first, so that changes reach what those guard. A demo is refused with one line naming it and the match
 // untouched, or it is accepted: then its state and steps encode again to the same demo, and
 // the match runs on from its state on the island of its seed.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "Zandor_demofmt.h"
 #include "Zandor_island.h"
 #include "Zandor_plr.h"
+#include "Zandor_settings.h"
 #include "Zandor_sim.h"
 #include "Zandor_state.h"
 #include "fuzz_match.h"
@@ -146,6 +148,7 @@ void CheckAccepted(const DemoFile_t& demo)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    AddGameSettings();
     MakeStart();
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Zandor_gl.h"
+#include "Zandor_roster.h"
 #include "fuzz_game.h"
 
 namespace {

@@ -123,7 +123,10 @@ int main(int argc, char** argv)
         std::cout << ServerUsage();
         return 0;
     }
+#ifdef _WIN32
+    // Linux catches its signals to end as the program loads (Zandor_svstart.cpp).
     CatchStopRequests();
+#endif
     SvNet_t server;
     server.name = options.name;
     server.print = PrintConsoleLine;

@@ -47,11 +47,19 @@ std::string FirstWord(std::string_view text)
     return std::string(text.substr(0, text.find(' ')));
 }
 
+// A reliable command of kind with line, cut to what a reliable command holds, to every client.
+void SendLine(SvNet_t& server, std::string_view kind, const std::string& line)
+{
+    SendToAll(server, std::string(kind) + line.substr(0, net::MaxCommandBytes - kind.size()));
+}
+
 void Say(SvNet_t& server, SvPeer_t& client, std::string_view text)
 {
     if (text.find_first_not_of(' ') == std::string_view::npos)
         return;
-    Announce(server, client.name + ": " + PrintableName(std::string(text)));
+    const std::string line = client.name + ": " + PrintableName(std::string(text));
+    SendLine(server, ChatCommand, line);
+    server.print(line);
 }
 
 void Rename(SvNet_t& server, SvPeer_t& client, std::string_view text)
@@ -323,7 +331,7 @@ void SendToAll(SvNet_t& server, const std::string& command)
 
 void TellClients(SvNet_t& server, const std::string& line)
 {
-    SendToAll(server, std::string(PrintCommand) + line.substr(0, net::MaxCommandBytes - PrintCommand.size()));
+    SendLine(server, PrintCommand, line);
 }
 
 void Announce(SvNet_t& server, const std::string& line)

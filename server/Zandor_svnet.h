@@ -27,8 +27,10 @@ constexpr size_t MaxDatagramsPerDrain = 1024;
 constexpr char KickedReason[] = "Kicked by the server";
 constexpr char TimedOutReason[] = "Timed out";
 constexpr char QuitReason[] = "Server quit";
-// What the server sends its clients' consoles, and what a client may send it.
+// What the server sends its clients' consoles (a chat line also goes to their kill feeds),
+// and what a client may send it.
 constexpr std::string_view PrintCommand = "print ";
+constexpr std::string_view ChatCommand = "chat ";
 constexpr std::string_view SayCommand = "say ";
 constexpr std::string_view NameCommand = "name ";
 

@@ -3,16 +3,7 @@
 #include <fstream>
 #include <string_view>
 
-namespace {
-
-constexpr size_t MaxRead = 79;  // the game's 80-byte line buffer with its terminator
-
-bool StaysInSkinsFolder(std::string_view name)
-{
-    return name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
-}
-
-}  // namespace
+#include "Zandor_roster.h"
 
 bool ReadBotRoster(const std::string& path, size_t limit, std::vector<std::string>& names, std::string& reason)
 {
@@ -28,14 +19,10 @@ bool ReadBotRoster(const std::string& path, size_t limit, std::vector<std::strin
         reason = path + " is larger than " + std::to_string(MaxRosterBytes) + " bytes";
         return false;
     }
-    constexpr std::string_view LineEnds("\n\r\0", 3);
     names.clear();
     for (size_t pos = 0; pos < contents.size() && names.size() < limit;) {
-        const std::string_view read = std::string_view(contents).substr(pos, MaxRead);
-        const size_t lineEnd = read.find('\n');
-        pos += lineEnd == std::string_view::npos ? read.size() : lineEnd + 1;
-        const std::string_view name = read.substr(0, read.find_first_of(LineEnds));
-        if (StaysInSkinsFolder(name))
+        const std::string_view name = NextRosterLine(contents, pos);
+        if (IsSafeSkinName(name))
             names.emplace_back(name);
     }
     return true;

@@ -1,7 +1,6 @@
 // The bots' names for the dedicated server: the game's roster file, Data/Enemies.dat, read
-// the way the game reads it (a name a line, at most 79 bytes a read, cut at the first LF, CR
-// or NUL; names that would lead out of the skins folder left out) without the game's GL
-// unit, which reads it with the skins.
+// by the game's own roster rules (Zandor_roster), names that would lead out of the skins
+// folder left out, without the game's GL unit, which reads it with the skins.
 #pragma once
 #include <cstddef>
 #include <string>

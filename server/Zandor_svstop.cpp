@@ -32,12 +32,13 @@ void CatchStopRequests()
 #ifdef _WIN32
     SetConsoleCtrlHandler(TakeControlEvent, TRUE);
 #else
-    // No SA_RESTART: the wait for a datagram ends at the signal.
+    // No SA_RESTART: the wait for a datagram ends at the signal. Ctrl+C first: once SIGTERM
+    // is caught, so is SIGINT.
     struct sigaction action = {};
     action.sa_handler = TakeSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     // Whoever read the console's lines went away: the match goes on without them.
     std::signal(SIGPIPE, SIG_IGN);
 #endif

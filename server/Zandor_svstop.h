@@ -4,5 +4,7 @@
 // not end the server.
 #pragma once
 
+// Needs nothing set up before it: Linux calls it as the program is loaded
+// (Zandor_svstart.cpp), Windows in main once the command line is read.
 void CatchStopRequests();
 bool StopRequested();

@@ -13,6 +13,7 @@
 #include "Zandor_con.h"
 #include "Zandor_main.h"
 #include "Zandor_plr.h"
+#include "Zandor_roster.h"
 #include "application.h"
 #include "bitmap.h"
 #include "files.h"
@@ -224,21 +225,6 @@ void UploadTexture(int entry, int left, int top, int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-}
-
-std::string_view NextRosterLine(std::string_view contents, size_t& pos)
-{
-    constexpr size_t MaxRead = 79;  // an 80-byte line buffer with its terminator
-    constexpr std::string_view LineEnds("\n\r\0", 3);
-    const std::string_view read = contents.substr(std::min(pos, contents.size()), MaxRead);
-    const size_t lineEnd = read.find('\n');
-    pos += lineEnd == std::string_view::npos ? read.size() : lineEnd + 1;
-    return read.substr(0, read.find_first_of(LineEnds));
-}
-
-bool IsSafeSkinName(const std::string& name)
-{
-    return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
 namespace {

@@ -63,12 +63,6 @@ void UploadTexture(int entry, int left, int top, int width, int height);
 // The RGBA texels UploadTexture sends for a region of a picture.
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height);
 
-// The roster name read at pos, which moves on to the next read: at most 79 bytes a read,
-// up to and including its LF; the name is what comes before the first LF, CR or NUL.
-std::string_view NextRosterLine(std::string_view contents, size_t& pos);
-// A name that stays inside the skins folder: no path separator, not "." or "..".
-bool IsSafeSkinName(const std::string& name);
-
 // The roster slot whose skins a session draws on slot p, held by name: the roster's slot of
 // that name when the roster (its names, slot 1 first) holds it, else one chosen by p,
 // cycling through the roster; NoSkin, untextured, when the roster is empty. The server

@@ -30,7 +30,6 @@
 
 std::string DataDir;
 float RealFrameTime = 0;
-GameSettings_t GameSettings;
 
 std::string DataFile(const std::string& name)
 {

@@ -1,12 +1,13 @@
 // The main window: start-up, the frame loop with mouse look, shut-down and the main
-// window's input handlers (defined in Zandor_dispatch). Also the player's values the game's
-// units read: DataDir and GameSettings. The match's own values are in Zandor_sim.h.
+// window's input handlers (defined in Zandor_dispatch). Also DataDir, which the game's units
+// read; the player's settings are in Zandor_settings.h, the match's own values in Zandor_sim.h.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "Zandor_plr.h"
+#include "Zandor_settings.h"
 #include "Zandor_sim.h"
 #include "Zandor_step.h"
 
@@ -14,13 +15,6 @@ namespace plat {
 struct Form;
 enum class MouseButton;
 }
-
-struct GameSettings_t {
-    int32_t fov = 90;
-    float sensitivity = 7.0f;
-    float cl_forwardspeed = DefaultForwardSpeed;
-    float cl_sidespeed = DefaultSideSpeed;
-};
 
 constexpr int WindowWidth = 800;
 constexpr int WindowHeight = 600;
@@ -31,7 +25,6 @@ extern std::string DataDir;      // the executable's folder with a trailing sepa
 // DataDir + "Data/" + name, in the platform's separators (name is written with '/').
 std::string DataFile(const std::string& name);
 extern float RealFrameTime;      // real seconds since the previous frame began
-extern GameSettings_t GameSettings;
 // Where the frame loop reads the mouse cursor, in screen coordinates.
 struct CursorPoint_t {
     int32_t x = 0, y = 0;

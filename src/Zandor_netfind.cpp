@@ -12,13 +12,16 @@ namespace {
 // More than a network segment's servers answer within a round: the rest wait for the next.
 constexpr size_t MaxAnswersPerRound = 256;
 
-uint32_t DrawNonce()
+// False when the system gives no random bytes: a number anyone could guess would let any
+// host answer for servers that are not there.
+bool DrawNonce(uint32_t& nonce)
 {
     std::array<uint8_t, 4> bytes{};
     if (!plat::SecretRandomBytes(bytes))
-        return 0;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        return false;
+    nonce = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return true;
 }
 
 }  // namespace
@@ -39,6 +42,11 @@ bool StartLanSearch(LanSearch_t& lan, const std::vector<plat::NetAddress_t>& pla
                     std::string& error)
 {
     StopLanSearch(lan);
+    uint32_t nonce = 0;
+    if (!DrawNonce(nonce)) {
+        error = "the system gave no random bytes for the search's number";
+        return false;
+    }
     if (!plat::OpenDatagramSocket({}, lan.socket, error))
         return false;
     const bool broadcast = std::ranges::any_of(
@@ -47,7 +55,7 @@ bool StartLanSearch(LanSearch_t& lan, const std::vector<plat::NetAddress_t>& pla
         plat::CloseDatagramSocket(lan.socket);
         return false;
     }
-    lan.search = net::StartSearch(DrawNonce(), now);
+    lan.search = net::StartSearch(nonce, now);
     lan.asked = places;
     const std::vector<uint8_t> query = net::WriteQuery(lan.search);
     size_t sent = 0;

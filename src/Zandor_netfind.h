@@ -24,7 +24,8 @@ std::vector<plat::NetAddress_t> LanQueryPlaces(uint16_t port);
 bool AnswerWasAsked(const std::vector<plat::NetAddress_t>& asked, const plat::NetAddress_t& from);
 
 // Opens the search's socket and sends the query to every place; a search still running is
-// dropped. False, with the reason, when the socket cannot be opened or nothing could be sent.
+// dropped. False, with the reason, when the system gives no random bytes for the query's
+// number, the socket cannot be opened or nothing could be sent.
 bool StartLanSearch(LanSearch_t& lan, const std::vector<plat::NetAddress_t>& places, net::Milliseconds now,
                     std::string& error);
 // Takes the answers waiting. True in the round the search's time ran out: it has closed

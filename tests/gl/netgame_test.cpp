@@ -3,6 +3,7 @@
 // chat in the kill feed, and gives the single-player match back when the session ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -75,7 +76,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + WaitLimit;
         while (std::chrono::steady_clock::now() < end) {
             ServeRound(server, SessionNow());
-            if (second.socket.handle != -1)
+            if (second.net.socket.handle != -1)
                 ServeRound(second, SessionNow());
             NetRound(other, SessionNow(), Standing);
             ServerListFrame();
@@ -231,8 +232,14 @@ TEST_F(NetGameTest, NamesSpeedsAndDemosInASession)
     EXPECT_EQ(ConsoleLines().size(), linesBefore) << "a name sent says nothing more than before";
     ExecuteCommandLine("name Yan; name Xi", true);
     EXPECT_TRUE(ConsoleShows("Too soon: the server takes one chat line or name a second"));
-    ASSERT_TRUE(FramesUntil([&] { return server.otherCommands.size() == 2; }));
-    EXPECT_EQ(server.otherCommands, (std::vector<std::string>{"name Zed", "name Yan"}));
+    const auto renames = [&] {
+        std::vector<std::string> lines;
+        std::ranges::copy_if(server.printed, std::back_inserter(lines),
+                             [](const std::string& line) { return line.find(" is now ") != std::string::npos; });
+        return lines;
+    };
+    ASSERT_TRUE(FramesUntil([&] { return renames().size() == 2; }));
+    EXPECT_EQ(renames(), (std::vector<std::string>{"Player 1 is now Zed", "Zed is now Yan"}));
     EXPECT_EQ(*SessionName(), "Yan");
 
     ExecuteCommandLine("cl_forwardspeed 900; cl_sidespeed 100", true);
@@ -278,9 +285,7 @@ TEST_F(NetGameTest, AServerThatDropsTheGameLeavesTheReasonInTheConsole)
 {
     ExecuteCommandLine("connect " + TestServerTarget(server), true);
     ASSERT_TRUE(FramesUntil([&] { return GameSession().client.predicting; }));
-    const std::vector<uint8_t> disconnect =
-        net::BuildDisconnect(server.peers.begin()->second.connection, "Kicked by the server");
-    plat::SendDatagram(server.socket, server.peers.begin()->first, disconnect);
+    DropClient(server.net, GameSession().client.slot, KickedReason);
     ASSERT_TRUE(FramesUntil([&] { return !NetPlaying(); }));
     EXPECT_TRUE(ConsoleShows("Disconnected by the server: Kicked by the server"));
     EXPECT_EQ(LocalPlayer, 0);
@@ -299,15 +304,15 @@ TEST_F(NetGameTest, ServerListNumbersWhoAnsweredAndConnectJoinsOneByItsNumber)
     };
     std::string error;
     ASSERT_TRUE(StartTestServer(second, error)) << error;
-    server.name = "First";
-    second.name = "Second";
+    server.net.name = "First";
+    second.net.name = "Second";
     ServerListPlaces = {server.address, second.address};
     ExecuteCommandLine("serverlist", true);
     EXPECT_EQ(listed("1"), "") << "the list waits for the search's second";
     ASSERT_TRUE(FramesUntil([&] { return !listed("2").empty(); }));
-    EXPECT_TRUE(listed("1").starts_with("1. First  " + TestServerTarget(server) + "  0 players, 3 bots, 0 free  "))
+    EXPECT_TRUE(listed("1").starts_with("1. First  " + TestServerTarget(server) + "  0 players, 3 bots, 13 free  "))
         << listed("1");
-    EXPECT_TRUE(listed("2").starts_with("2. Second  " + TestServerTarget(second) + "  0 players, 3 bots, 0 free  "))
+    EXPECT_TRUE(listed("2").starts_with("2. Second  " + TestServerTarget(second) + "  0 players, 3 bots, 13 free  "))
         << listed("2");
     EXPECT_FALSE(NetPlaying());
 
@@ -319,8 +324,8 @@ TEST_F(NetGameTest, ServerListNumbersWhoAnsweredAndConnectJoinsOneByItsNumber)
     ASSERT_TRUE(NetPlaying());
     EXPECT_EQ(GameSession().server, second.address);
     ASSERT_TRUE(FramesUntil([&] { return GameSession().client.predicting; }));
-    EXPECT_EQ(second.peers.size(), 1u);
-    EXPECT_TRUE(server.peers.empty());
+    EXPECT_EQ(ConnectedClients(second.net), 1);
+    EXPECT_EQ(ConnectedClients(server.net), 0);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(Handshake, TheServerRefusesBadHellosAndConnectsAndKeepsNothing)
         bytes[at] = value;
         return bytes;
     };
-    std::vector<uint8_t> helloOfVersion2 = changed(hello, 5, 2);
+    const std::vector<uint8_t> helloOfAnotherProtocol = changed(hello, 5, static_cast<uint8_t>(net::ProtocolVersion + 1));
     const net::Cookie_t good = net::MakeCookie(Secret, ClientAddress, now);
     const net::Cookie_t stale = net::MakeCookie(Secret, ClientAddress, now - net::CookieLifetime - 1000);
     const net::Cookie_t fromTheFuture = net::MakeCookie(Secret, ClientAddress, now + 2000);
@@ -132,7 +132,7 @@ TEST(Handshake, TheServerRefusesBadHellosAndConnectsAndKeepsNothing)
         {"a long HELLO", [&] { auto b = hello; b.push_back(0); return b; }(), HelloVerdict::Malformed,
          ConnectVerdict::Malformed},
         {"a HELLO with a bad magic", changed(hello, 1, 'X'), HelloVerdict::Malformed, ConnectVerdict::Malformed},
-        {"a HELLO of another protocol", helloOfVersion2, HelloVerdict::WrongProtocol, ConnectVerdict::Malformed},
+        {"a HELLO of another protocol", helloOfAnotherProtocol, HelloVerdict::WrongProtocol, ConnectVerdict::Malformed},
         {"a CONNECT with a bad magic", changed(Connect(good), 2, 'X'), HelloVerdict::Malformed,
          ConnectVerdict::BadMagic},
         {"a CONNECT of another protocol", changed(Connect(good), 5, 9), HelloVerdict::Malformed,

@@ -9,6 +9,7 @@
 #include "Zandor_demofmt.h"
 #include "Zandor_net.h"
 #include "Zandor_netdrive.h"
+#include "Zandor_svgame.h"
 #include "test_server.h"
 
 namespace {
@@ -148,12 +149,13 @@ TEST_F(SessionTest, TheFakeLinkDelaysAndLosesTheSessionsOwnPackets)
 
 TEST_F(SessionTest, TheEndsOfASessionAreTold)
 {
-    server.wantedVersion = "another";
+    const std::vector<int> fillers = FillTestMatch();
     ASSERT_TRUE(NetConnect(a, TestServerTarget(server), "Anna", now));
     ASSERT_TRUE(RunUntil([&] { return a.phase == NetPhase::Idle; }));
-    EXPECT_TRUE(HasLine(a, "Refused: Wrong game version"));
+    EXPECT_TRUE(HasLine(a, "Refused: Server is full"));
 
-    server.wantedVersion = std::string(GameVersion);
+    for (const int slot : fillers)
+        LeaveGame(slot);
     ASSERT_TRUE(NetConnect(a, TestServerTarget(server), "Anna", now));
     ASSERT_TRUE(RunUntil([&] { return a.phase == NetPhase::Connected; }));
     server.silent = true;

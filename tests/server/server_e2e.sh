@@ -3,8 +3,10 @@
 # handshake and get slots of their own, a forged cookie is refused, a LAN query is answered
 # with no more bytes than it had, status lists them, kick sends one away with the reason,
 # ten seconds of silence drop the other; SIGTERM (Ctrl+C's SIGINT under Wine, which hands
-# it to the console's handler) ends it with status 0 within a second, --seconds ends it by
+# it to the console's handler) ends it with status 0 within a second, on Linux also SIGTERM
+# and SIGINT from the first moment the loading program catches them, --seconds ends it by
 # itself, and bad options end it with status 2.
+# QUORVEL_END_PROBE: tests/e2e's preloaded signal probe, for a SIGTERM as the libraries load.
 #   server_e2e.sh <server program> <server_probe program> [runner...]
 # The runner (tests/win32/wine_run.sh) starts both programs when they are Windows ones.
 set -uo pipefail
@@ -172,6 +174,44 @@ done << 'CASES'
 --frobnicate|unknown option "--frobnicate"
 CASES
 ok "bad options: status 2 with the reason"
+
+# ---- the end asked for as early as it can be (Linux) ----------------------------------------
+# early NAME COMMAND...: the command sends the signal and stamps the moment in
+# $work/signal-sent; the server ends within a second of it, status 0, with its last line.
+early() {
+    local what=$1 pid after status
+    shift
+    rm -f "$work/signal-sent"
+    QUORVEL_END_STAMP=$work/signal-sent "$@" > "$work/early.out" 2> "$work/early.err" < /dev/null &
+    pid=$!
+    started+=("$pid")
+    wait_until 30 ended "$pid" || { fail "$what: still running"; return; }
+    after=$(date +%s%N)
+    wait "$pid"
+    status=$?
+    [ -s "$work/signal-sent" ] || { fail "$what: the signal never went"; return; }
+    took=$(( (after - $(cat "$work/signal-sent")) / 1000000 ))
+    [ "$status" -eq 0 ] || fail "$what: status $status: $(cat "$work/early.err")"
+    [ "$took" -le 1000 ] || fail "$what: ended after $took ms"
+    shows "$work/early.out" '^Server ended after [0-9]+ steps$' || fail "$what: no last line"
+}
+if [ ${#runner[@]} -eq 0 ]; then
+    # As the libraries are initialised, before any of the server's code past its loading
+    # runs: the preloaded probe's constructor sends it (where the build has the probe).
+    if [ -n "${QUORVEL_END_PROBE:-}" ]; then
+        early "SIGTERM as the libraries load" env LD_PRELOAD="$QUORVEL_END_PROBE" QUORVEL_END_AT=load "$server" --port 0
+        ok "SIGTERM as the libraries load: status 0 after $took ms"
+    fi
+    # At the first moment the program catches it, or a little later, as it starts.
+    catcher=$(dirname "$(realpath "$0")")/../e2e/lib/term_when_caught.sh
+    for signal in TERM INT; do
+        for delay in 0 0 0 0.001 0.002 0.003 0.005 0.008 0.012 0.02 0.03 0.05; do
+            early "SIG$signal $delay s after it was caught" \
+                env QUORVEL_END_SIGNAL=$signal QUORVEL_END_DELAY=$delay bash "$catcher" "$server" --port 0
+        done
+        ok "SIG$signal from the first moment it is caught: status 0 within a second each time"
+    done
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "server_e2e: passed"

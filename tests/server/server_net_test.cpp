@@ -163,9 +163,9 @@ TEST_F(ServerTest, AClientsSayAndNameGoToEveryoneAndOtherCommandsAreRefused)
     SendSnapshots(server, 2000);
     std::vector<std::string> told;
     ClientReads(beta, 1, &told);
-    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "print Alpha: gl hf", "print Alpha is now Ranger",
-                                              "print NAME [YOUR NAME]", "print Beta: ?[2J",
-                                              "print Ranger: " + std::string(241, 'x')}));
+    EXPECT_EQ(told, (std::vector<std::string>{"print Beta joined", "chat Alpha: gl hf", "print Alpha is now Ranger",
+                                              "print NAME [YOUR NAME]", "chat Beta: ?[2J",
+                                              "chat Ranger: " + std::string(242, 'x')}));
     EXPECT_EQ(GameSlotStatus(0).name, "Ranger");
     EXPECT_EQ(server.clients[0].refusedCommands, 3u);
     EXPECT_EQ(server.refusedCommands, 3u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zandor_gl.h"
+#include "Zandor_roster.h"
 #include "bitmap.h"
 
 using namespace std::string_literals;

@@ -156,7 +156,7 @@ TEST_F(ServerWire, ClientsPlayTheMatchSeeEachOtherAndTalk)
 
     // What one says reaches the other and the server's console.
     wiretest::SendWireCommand(alpha, "say hello there");
-    EXPECT_TRUE(RunClientsUntil(All(), Patience, [&] { return Holds(beta.commands, "print Alpha: hello there"); }));
+    EXPECT_TRUE(RunClientsUntil(All(), Patience, [&] { return Holds(beta.commands, "chat Alpha: hello there"); }));
     EXPECT_TRUE(Holds(beta.commands, "print Beta joined"));
     EXPECT_TRUE(server->Printed("Alpha: hello there"));
 
@@ -172,7 +172,7 @@ TEST_F(ServerWire, ClientsPlayTheMatchSeeEachOtherAndTalk)
     wiretest::SendWireCommand(alpha, "quit");
     wiretest::SendWireCommand(alpha, "kick 4");
     wiretest::SendWireCommand(alpha, "say done");  // in order after them
-    ASSERT_TRUE(RunClientsUntil(All(), Patience, [&] { return Holds(beta.commands, "print Alpha: done"); }));
+    ASSERT_TRUE(RunClientsUntil(All(), Patience, [&] { return Holds(beta.commands, "chat Alpha: done"); }));
     const uint32_t stepBefore = alpha.client.received.back().step;
     EXPECT_EQ(Status(), "2 human(s), 3 bot(s), 11 free; 3 command(s) from clients refused");
     EXPECT_TRUE(RunClientsUntil(All(), Patience, [&] { return alpha.client.received.back().step > stepBefore + 50; }))
