@@ -4,6 +4,7 @@
 #include "Zandor_gl.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -293,22 +294,38 @@ void CompileSharedSpheres()
     }
 }
 
-void CompileBotModels(int p)
+GLuint SkinTexture(int skinSlot, Skin skin)
+{
+    return skinSlot == NoSkin ? 0 : TextureNames[SkinEntry(skinSlot, skin)];
+}
+
+// The head and body lists of slot p in the skins loaded for roster slot skinSlot.
+void CompilePlayerModels(int p, int skinSlot)
 {
     glNewList(DisplayListBase + p, GL_COMPILE);
-    glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, Skin::Head)]);
+    glBindTexture(GL_TEXTURE_2D, SkinTexture(skinSlot, Skin::Head));
     glCallList(SharedSphereList(HeadSphere));
     glEndList();
 
     glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
     for (const ModelStep& step : BodySteps) {
         if (step.skin)
-            glBindTexture(GL_TEXTURE_2D, TextureNames[SkinEntry(p, *step.skin)]);
+            glBindTexture(GL_TEXTURE_2D, SkinTexture(skinSlot, *step.skin));
         glTranslatef(step.dx, step.dy, step.dz);
         glCallList(SharedSphereList(step.sphere));
     }
     glEndList();
 }
+
+// The roster's names, slot 1 first, and the roster slot whose skins each slot's lists show
+// in a session (NotCompiled before the session first draws the slot).
+std::vector<std::string> RosterNames;
+constexpr int NotCompiled = -2;
+std::array<int, MaxPlayers> SessionSkins = [] {
+    std::array<int, MaxPlayers> skins;
+    skins.fill(NotCompiled);
+    return skins;
+}();
 
 void AddBot(const std::string& name)
 {
@@ -318,7 +335,8 @@ void AddBot(const std::string& name)
     const std::string folder = DataFile("Skins/" + name + "/");
     for (const TextureFile<Skin>& skin : SkinTextures)
         LoadTexture(folder + skin.name, SkinEntry(p, skin.slot), skin.size);
-    CompileBotModels(p);
+    CompilePlayerModels(p, p);
+    RosterNames.push_back(name);
     PlayerCount += 1;
 }
 
@@ -362,6 +380,46 @@ void LoadTexturesAndModels()
     for (const TextureFile<WorldTexture>& texture : WorldTextures)
         LoadTexture(DataFile(texture.name), WorldTextureEntry(texture.slot), texture.size);
     CompileSharedSpheres();
+    RosterNames.clear();
     ReadRoster();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+int SessionSkinSlot(const std::vector<std::string>& roster, const std::string& name, int p)
+{
+    if (roster.empty())
+        return NoSkin;
+    const auto named = std::find(roster.begin(), roster.end(), name);
+    const size_t index = named != roster.end() ? static_cast<size_t>(named - roster.begin())
+                                               : static_cast<size_t>(p) % roster.size();
+    return static_cast<int>(index) + 1;
+}
+
+void ShowSessionModels()
+{
+    for (int p = 0; p < PlayerCount; ++p) {
+        const int skinSlot = SessionSkinSlot(RosterNames, PlayerNames[p], p);
+        if (SessionSkins[p] != skinSlot) {
+            CompilePlayerModels(p, skinSlot);
+            SessionSkins[p] = skinSlot;
+        }
+    }
+}
+
+void BringBackRosterModels()
+{
+    const int rosterEnd = static_cast<int>(RosterNames.size()) + 1;
+    for (int p = 0; p < MaxPlayers; ++p) {
+        if (SessionSkins[p] == NotCompiled)
+            continue;
+        if (p >= 1 && p < rosterEnd) {
+            CompilePlayerModels(p, p);
+        } else {
+            glNewList(DisplayListBase + p, GL_COMPILE);
+            glEndList();
+            glNewList(DisplayListBase + BodyListOffset + p, GL_COMPILE);
+            glEndList();
+        }
+        SessionSkins[p] = NotCompiled;
+    }
 }

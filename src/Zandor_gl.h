@@ -62,3 +62,16 @@ GLuint SharedSphereList(SharedSphere sphere);
 void UploadTexture(int entry, int left, int top, int width, int height);
 // The RGBA texels UploadTexture sends for a region of a picture.
 std::vector<uint8_t> TextureRegion(const plat::Bitmap& picture, int left, int top, int width, int height);
+
+// The roster slot whose skins a session draws on slot p, held by name: the roster's slot of
+// that name when the roster (its names, slot 1 first) holds it, else one chosen by p,
+// cycling through the roster; NoSkin, untextured, when the roster is empty. The server
+// names its bots from the same roster file, so its bots wear their own skins.
+constexpr int NoSkin = -1;
+int SessionSkinSlot(const std::vector<std::string>& roster, const std::string& name, int p);
+// Every slot of the session's tables gets head and body lists in the skins of its name,
+// compiled when its skin first differs from what its lists show.
+void ShowSessionModels();
+// The lists of the single-player match again: the roster's bots in their own skins, the
+// other slots empty, as the loading left them.
+void BringBackRosterModels();

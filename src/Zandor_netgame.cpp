@@ -7,6 +7,7 @@
 #include "Zandor_cvar.h"
 #include "Zandor_demo.h"
 #include "Zandor_dx.h"
+#include "Zandor_gl.h"
 #include "Zandor_main.h"
 #include "Zandor_map.h"
 #include "Zandor_net.h"
@@ -56,6 +57,7 @@ void BringBackLeftMatch(double now)
     GenerateHeightsAndSpawns();
     CompileTerrainTiles();
     ApplyDemoState(LeftMatch.state);
+    BringBackRosterModels();
     LeftMatch = {};
     ShowingSession = false;
     ScoreboardPings = NoPings;
@@ -104,6 +106,7 @@ void ShowSession(uint8_t held, net::Milliseconds now)
         player.x = drawn.x, player.y = drawn.y, player.z = drawn.z;
         player.pitch = drawn.pitch, player.yaw = drawn.yaw, player.dead = drawn.dead;
     }
+    ShowSessionModels();
     ScoreboardPings = ClPings(client);
     LocalPlayer = client.slot;
     SetButtons(Players[LocalPlayer], held);

@@ -6,8 +6,9 @@
 #
 # Alpha's game and Bravo's name themselves and join the match on 127.0.0.1. Each sees the
 # other's name on its scoreboard; a chat line typed in either reaches the other's console;
-# Alpha turns towards Bravo, by as much mouse motion as the sensitivity asks for the angles
-# between the two (where they stand and look, from the server's status), and fires: the
+# Each turns to look at the other's head, by as much mouse motion as the sensitivity asks for
+# the angles between the two (where they stand and look, from the server's status), and has
+# the other's model under its crosshair; Alpha turns towards Bravo's feet and fires: the
 # blast pushes Bravo. Bravo disconnects from a full server: a bot takes its slot, and
 # Alpha's scoreboard no longer shows Bravo. Both games end with status 0.
 #
@@ -270,14 +271,15 @@ done
 
 # ---- A rocket across ----------------------------------------------------------------------
 
-# owed_turn <from> <to>: the turn the mouse still owes, in pixels sideways and down, and the
-# distance, for one player's place and look ("x y z yaw pitch") to look a unit above the
-# other's feet, where a rocket launched two units above the first's should pass.
+# owed_turn <from> <to> [<from height> <to height>]: the turn the mouse still owes, in pixels
+# sideways and down, and the distance, for one player's place and look ("x y z yaw pitch")
+# to look from a height above its feet to one above the other's: by default a unit above
+# the other's feet, where a rocket launched two units above the first's should pass.
 owed_turn() {
-    awk -v a="$1" -v b="$2" -v per="$DEGREES_PER_PIXEL" 'BEGIN {
+    awk -v a="$1" -v b="$2" -v from="${3:-2}" -v to="${4:-1}" -v per="$DEGREES_PER_PIXEL" 'BEGIN {
         split(a, A, " "); split(b, B, " ")
         pi = atan2(0, -1)
-        dx = B[1] - A[1]; dy = B[2] - A[2]; dz = (B[3] + 1) - (A[3] + 2)
+        dx = B[1] - A[1]; dy = B[2] - A[2]; dz = (B[3] + to) - (A[3] + from)
         flat = sqrt(dx * dx + dy * dy)
         yaw = atan2(dx, dy) * 180 / pi; pitch = atan2(dz, flat) * 180 / pi
         turn = yaw - A[4]
@@ -307,20 +309,47 @@ walk_start=$SECONDS
 wait_until 240 walked_close || fail "Bravo is still $distance units from Alpha"
 ok "$distance units apart after $(( SECONDS - walk_start )) s"
 
+# aim <own place> <other's place> [<from height> <to height>]: the player spoken to turns by
+# the angles between the two (the names of the variables that settle fills) as owed_turn
+# reckons them, until they are at most 2 pixels off; false if not after 5 turns.
+aim() {
+    local round
+    for (( round = 0; round < 5; round++ )); do
+        settle
+        read -r side down distance <<< "$(owed_turn "${!1}" "${!2}" "${@:3}")"
+        [ "${side#-}" -le 2 ] && [ "${down#-}" -le 2 ] && return 0
+        turn_by "$side" "$down"
+    done
+    return 1
+}
+
+# model_at_crosshair <png>: most of a small square at the view's centre has the warm colour
+# of the skins' faces, neither sky nor grass.
+model_at_crosshair() {
+    local width height x y
+    IFS='x+' read -r width height x y <<< "$(view_of)"
+    [ "$(share "$1" "12x12+$(( x + width / 2 - 6 ))+$(( y + height / 2 - 6 ))" face)" -ge 50 ]
+}
+
+step "each game, looking at the other's head, has the other's model under its crosshair"
+# The eyes are as high above the feet as the models' heads' centres.
+for player in B A; do
+    on "$player"
+    if [ "$player" = A ]; then
+        aim ALPHA_PLACE BRAVO_PLACE 2.5 2.5 || fail "Alpha still looks $side px sideways and $down px down off Bravo's head"
+        SHOT=$(shot A-sees-Bravo)
+    else
+        aim BRAVO_PLACE ALPHA_PLACE 2.5 2.5 || fail "Bravo still looks $side px sideways and $down px down off Alpha's head"
+        SHOT=$(shot B-sees-Alpha)
+    fi
+    model_at_crosshair "$SHOT" || fail "$player sees no model under its crosshair, $distance units from the other (see $SHOT)"
+    ok "$player sees the other's model under its crosshair, $distance units away"
+done
+
 step "Alpha turns towards Bravo by the angles between them"
 on A
-aimed=""
-for (( round = 0; round < 5; round++ )); do
-    settle
-    read -r side down distance <<< "$(owed_turn "$ALPHA_PLACE" "$BRAVO_PLACE")"
-    [ "${side#-}" -le 2 ] && [ "${down#-}" -le 2 ] && { aimed=yes; break; }
-    turn_by "$side" "$down"
-done
-[ -n "$aimed" ] || fail "Alpha still looks $side px sideways and $down px down off Bravo (Alpha $ALPHA_PLACE, Bravo $BRAVO_PLACE)"
-# Bravo, who walked up to Alpha looking level, has Alpha in sight: a picture of each other.
-on B
-shot B-sees-Alpha > /dev/null
-on A
+aim ALPHA_PLACE BRAVO_PLACE ||
+    fail "Alpha still looks $side px sideways and $down px down off Bravo (Alpha $ALPHA_PLACE, Bravo $BRAVO_PLACE)"
 shot A-aims-at-Bravo > /dev/null
 ok "Alpha ($ALPHA_PLACE) looks at Bravo ($BRAVO_PLACE), $distance units away"
 

@@ -131,6 +131,59 @@ TEST_F(NetGameTest, TheFrameDrawsTheServersMatchAndTheEndBringsTheOwnBack)
     RenderFrame();
 }
 
+// Every other player of a session has a model, also in slot 0 and in the slots above the
+// game's own roster (three bots here, in slots 1 to 3): the server's bots fill slots 0 to 2,
+// the player and then Boris come after them. On flat land 10 ahead, facing the camera, each
+// shows its skin's red front; after the session the single-player bot does again.
+TEST_F(NetGameTest, EveryOtherPlayerOfTheSessionIsDrawn)
+{
+    ExecuteCommandLine("connect " + TestServerTarget(server), true);
+    const Client_t& client = GameSession().client;
+    ASSERT_TRUE(FramesUntil([&] { return client.predicting; }));
+    ASSERT_TRUE(NetConnect(other, TestServerTarget(server), "Boris", SessionNow()));
+    ASSERT_TRUE(FramesUntil([&] { return client.predicting && PlayerCount == 5 && PlayerNames[other.client.slot] == "Boris"; }));
+    ASSERT_EQ(client.slot, 3);
+    ASSERT_EQ(other.client.slot, 4);
+
+    for (float& h : HeightField)
+        h = 0;
+    CompileTerrainTiles();
+    const auto place = [](int p, float x, float y, float yaw) {
+        Players[p].x = x, Players[p].y = y, Players[p].z = 0;
+        Players[p].yaw = yaw, Players[p].pitch = 0, Players[p].dead = false;
+    };
+    const struct {
+        int slot;
+        float x;
+        int screenX;
+    } cases[] = {{0, 61, 310}, {4, 67, 490}};
+    place(LocalPlayer, 64, 64, 0);
+    for (int p = 0; p < PlayerCount; ++p)
+        if (p != LocalPlayer)
+            place(p, 64, 40, 0);  // behind the camera
+    for (const auto& c : cases)
+        place(c.slot, c.x, 74, 180);
+    RocketCount = 0;  // the server's bots fire
+    DrawFrame();
+    const std::vector<Rgb> frame = BackBuffer();
+    const auto red = [](Rgb c) { return c.r > c.g + 60 && c.r > c.b + 60; };
+    for (const auto& c : cases) {
+        const Rgb head = frame[308 * 800 + c.screenX], body = frame[255 * 800 + c.screenX];
+        EXPECT_TRUE(red(head)) << "slot " << c.slot << " head " << head.r << "," << head.g << "," << head.b;
+        EXPECT_TRUE(red(body)) << "slot " << c.slot << " body " << body.r << "," << body.g << "," << body.b;
+    }
+
+    ExecuteCommandLine("disconnect", true);
+    for (float& h : HeightField)
+        h = 0;
+    CompileTerrainTiles();
+    place(0, 64, 64, 0);
+    place(1, 64, 74, 180);
+    DrawFrame();
+    const Rgb bot = BackPixel(400, 308);
+    EXPECT_TRUE(red(bot)) << "the single-player bot " << bot.r << "," << bot.g << "," << bot.b;
+}
+
 // The scoreboard's rows of the people carry their pings left of the names; the bots' rows
 // have none, and once the session ends no row has one.
 TEST_F(NetGameTest, TheScoreboardShowsThePeoplesPingsAndNoneForTheBots)

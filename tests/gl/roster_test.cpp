@@ -211,3 +211,28 @@ TEST_F(RosterTest, SkinSmallerThanItsRegionIsPaddedWithOpaqueWhite)
     EXPECT_EQ(texel(3, 8), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(texel(63, 63), (std::vector<int>{255, 255, 255, 255}));
 }
+
+// A session's slot wears the skins of its name's roster slot when the roster holds the
+// name; any other name, a person's or an unsafe one, gets a roster slot by its own slot,
+// cycling; with no roster the model is untextured.
+TEST(SessionSkins, NamedRosterSlotElseOneBySlotElseNone)
+{
+    const std::vector<std::string> roster = {"Alpha", "Bravo", "Charlie"};
+    const struct {
+        std::vector<std::string> roster;
+        std::string name;
+        int slot, skinSlot;
+    } cases[] = {
+        {roster, "Alpha", 0, 1},     // the server's bot of slot 0 has the roster's first name
+        {roster, "Charlie", 2, 3},
+        {roster, "Bravo", 15, 2},    // a name wears its skin in any slot
+        {roster, "Boris", 0, 1},     // a person: by slot, cycling
+        {roster, "Boris", 4, 2},
+        {roster, "Boris", 15, 1},
+        {roster, "../Alpha", 5, 3},  // never a path: only the roster's names are looked up
+        {roster, "", 3, 1},
+        {{}, "Alpha", 1, NoSkin},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionSkinSlot(c.roster, c.name, c.slot), c.skinSlot) << c.name << " in slot " << c.slot;
+}

@@ -6,6 +6,7 @@ function in_range(r, g, b) {
     if (colour == "red_sky")  return r >= 190 && g <= 40 && b <= 40
     if (colour == "land")     return g >= r + 10 && g >= b + 10 && g >= 50
     if (colour == "lava")     return r >= g + 18 && r >= b + 30 && g >= 30
+    if (colour == "face")     return r >= g + 10 && r >= b + 20
     if (colour == "dark")     return r <= 70 && g <= 70 && b <= 70
     if (colour == "white")    return r >= 200 && g >= 200 && b >= 200
     if (colour == "black")    return r <= 20 && g <= 20 && b <= 20

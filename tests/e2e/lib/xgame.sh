@@ -222,7 +222,7 @@ shot() {
 }
 
 # share <png> <WxH+X+Y> <colour>: per cent of the region's pixels in a colour range
-# (sky, red_sky, land, lava, dark, white, black; see colours.awk).
+# (sky, red_sky, land, lava, face, dark, white, black; see colours.awk).
 share() {
     convert "$1" -crop "$2" +repage -sample 50% -depth 8 -format %c histogram:info:- |
         awk -v colour="$3" -f "$E2E_LIB/colours.awk"
