@@ -70,8 +70,12 @@ bool ReadScriptLine(std::string_view line, InputStep_t& step)
     return ReadActions(line, step.actions);
 }
 
+// Errors above half a unit are counted too: the clients of one match can then be held to
+// the match's 99th percentile together, by adding their counts.
+constexpr float CountedErrorUnits = 0.5f;
+
 struct Spread_t {
-    size_t count = 0;
+    size_t count = 0, overHalf = 0;
     float p50 = 0, p99 = 0, max = 0;
 };
 
@@ -79,6 +83,7 @@ Spread_t SpreadOf(std::vector<float> values)
 {
     Spread_t spread;
     spread.count = values.size();
+    spread.overHalf = static_cast<size_t>(std::ranges::count_if(values, [](float v) { return v > CountedErrorUnits; }));
     if (values.empty())
         return spread;
     std::ranges::sort(values);
@@ -117,7 +122,8 @@ std::string Quoted(std::string_view text)
 std::string SpreadJson(const Spread_t& spread)
 {
     return "{\"count\": " + std::to_string(spread.count) + ", \"p50\": " + Number(spread.p50) +
-           ", \"p99\": " + Number(spread.p99) + ", \"max\": " + Number(spread.max) + "}";
+           ", \"p99\": " + Number(spread.p99) + ", \"max\": " + Number(spread.max) +
+           ", \"over_half\": " + std::to_string(spread.overHalf) + "}";
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #       joining again. Writes every client's figures, the server's and a summary as JSON in
 #       DIR and prints a table; --check also fails unless everyone is connected at the end,
 #       no checksum differs, client 1 is back in step soon after the cut, no client sends
-#       more than 40 kbit/s and no datagram is above 1200 bytes
+#       more than 40 kbit/s or gets more than 130, none sees more than 15 corrections above
+#       one unit a minute, the drawn position is within half a unit at the 99th percentile
+#       over everyone's snapshots, and no datagram is above 1200 bytes
 #
 # QV_DELAY (default 50+10U: 50 ms, give or take 10, each way) and QV_LOSS_PERMILLE
 # (default 20 in 1000, on each host's input) set the link. Runs as root, through sudo
@@ -509,9 +511,16 @@ ended_connected() {  # FILE
     [[ "$events" == "Connected to "*$'\n'"Disconnected" ]]
 }
 
-# What the link decides: everyone connected at the end, the one who came back too; no
-# checksum mismatch; the client cut off back in step within 3 s of the link coming back;
-# at most 40 kbit/s from each client, headers and all; no datagram above 1200 bytes.
+summary_field() {  # CLIENT NAME
+    sed -n "s/.*\"client\": $1, .*\"$2\": \([0-9.]*\)[,}].*/\1/p" "$play_out/summary.json"
+}
+
+# Everyone connected at the end, the one who came back too; no checksum mismatch; each round
+# trip measured before the match within 100 ms ± 15; the client
+# cut off back in step within 3 s of the link coming back; at most 40 kbit/s from each client
+# and 130 to it, headers and all; at most 15 corrections above one unit a minute each; the
+# drawn position within half a unit at the 99th percentile over every client's snapshots; no
+# datagram above 1200 bytes.
 play_check() {  # SENT_LARGE GOT_LARGE
     local k f
     for f in "$play_out/client-$clients-before-leaving.json" $(for k in $(seq "$clients"); do echo "$play_out/client-$k.json"; done); do
@@ -530,9 +539,18 @@ play_check() {  # SENT_LARGE GOT_LARGE
         "$(awk -v a="$on_after" -v b="$off_before" 'BEGIN { print (b - a) * 1000 - 100 }')" \
         "$(awk -v a="$on_before" -v b="$off_after" 'BEGIN { print (b - a) * 1000 + 3000 }')"
     for k in $(seq "$clients"); do
-        within "client $k's upstream (kbit/s)" \
-            "$(sed -n "s/.*\"client\": $k, .*\"kbit_s_up\": \([0-9.]*\),.*/\1/p" "$play_out/summary.json")" 0 40
+        within "client $k's round trip before the match (ms)" "$(summary_field "$k" rtt_median_ms)" 85 115
+        within "client $k's upstream (kbit/s)" "$(summary_field "$k" kbit_s_up)" 0 40
+        within "client $k's downstream (kbit/s)" "$(summary_field "$k" kbit_s_down)" 0 130
+        within "client $k's corrections above one unit a minute" "$(summary_field "$k" corrections_per_minute)" 0 15
     done
+    local drawn=0 over=0
+    for f in "$play_out/client-$clients-before-leaving.json" $(for k in $(seq "$clients"); do echo "$play_out/client-$k.json"; done); do
+        drawn=$((drawn + $(spread_field "$f" drawn_error count)))
+        over=$((over + $(spread_field "$f" drawn_error over_half)))
+    done
+    within "everyone's drawn positions off by more than half a unit, of $drawn (%)" \
+        "$(awk -v o="$over" -v n="$drawn" 'BEGIN { if (n > 0) printf "%.3f", o * 100 / n }')" 0 1
     within "datagrams above 1200 bytes from the server" "$1" 0 0
     within "datagrams above 1200 bytes to the server" "$2" 0 0
 }

@@ -124,3 +124,17 @@ TEST_F(NetBotTest, ItsAimIsATurnInMouseCounts)
 }
 
 }  // namespace
+
+// The matches' runs add the clients' counts of errors above half a unit to hold them all to
+// the 99th percentile together: the count must take only those strictly above.
+TEST(NetStatsJsonTest, ErrorsAboveHalfAUnitAreCounted)
+{
+    NetSession_t session;
+    session.client.stats.drawnErrors = {0.0f, 0.5f, 0.5001f, 0.1f, 3.0f};
+    session.client.stats.predictedErrors = {0.2f};
+    const std::string json = NetStatsJson(session, 0);
+    EXPECT_NE(json.find("\"drawn_error\": {\"count\": 5, \"p50\": 0.5, \"p99\": 0.5001, \"max\": 3, \"over_half\": 2}"),
+              std::string::npos) << json;
+    EXPECT_NE(json.find("\"prediction_error\": {\"count\": 1, \"p50\": 0.2, \"p99\": 0.2, \"max\": 0.2, \"over_half\": 0}"),
+              std::string::npos) << json;
+}

@@ -102,7 +102,7 @@ TEST_F(HeadlessTest, TheBotPlaysAndItsFiguresAreWritten)
     const std::string json = ReadFile(stats);
     for (const char* field : {"\"prediction_error\": {\"count\": ", "\"p50\": ", "\"p99\": ", "\"max\": ",
                               "\"corrections\": ", "\"bytes_up\": ", "\"bytes_down\": ", "\"late_inputs\": ",
-                              "\"checksum_mismatches\": 0", "\"longest_snapshot_gap_ms\": ", "\"events\": [",
+                              "\"checksum_mismatches\": 0", "\"over_half\": ", "\"longest_snapshot_gap_ms\": ", "\"events\": [",
                               "\"text\": \"Connecting to "})
         EXPECT_NE(json.find(field), std::string::npos) << field << " in\n" << json;
     EXPECT_EQ(json.find("\"prediction_error\": {\"count\": 0,"), std::string::npos) << json;
