@@ -54,7 +54,8 @@ fi
 # (Counted rather than grep -q: a reader that stops early would fail objdump's pipe.)
 [ "$($mingw-objdump -t "$exe" | grep -c '^\[')" -eq 0 ] || fail "Quorvel3D.exe carries a symbol table"
 size=$(stat -c %s "$exe")
-[ "$size" -lt 2000000 ] || fail "Quorvel3D.exe is $size bytes: not stripped"
+# Stripped, the game with the server it hosts is about 2.1 MB; its debug sections alone are 1.9.
+[ "$size" -lt 3000000 ] || fail "Quorvel3D.exe is $size bytes: not stripped"
 [ "$($mingw-objdump -h "$build/Quorvel3D.debug" | grep -c '\.debug_info')" -eq 1 ] ||
     fail "Quorvel3D.debug lacks the debug information"
 [ "$($mingw-objdump -t "$build/Quorvel3D.debug" | grep -c 'TfrmMain10FormCreate')" -gt 0 ] ||
