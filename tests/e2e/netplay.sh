@@ -16,7 +16,10 @@
 # free port, which Alpha joins as Bravo does; or "game", Alpha's own game, which hosts it
 # with "host PORT" on a port the test finds free. The hosting game's console shows the
 # server's status, wrapped at 60 columns and 32 rows high: all of it for a few players, the
-# last slots' lines and the count of humans, bots and free slots for a full match.
+# last slots' lines and the count of humans, bots and free slots for a full match. It has
+# the server's lines of who joins and leaves, "Bravo connected from 127.0.0.1:X to slot N"
+# and "Bravo left: REASON", where a player of a dedicated server reads "Bravo joined" and
+# "Bravo left".
 set -uo pipefail
 HOSTED_BY=${HOSTED_BY:-server}
 source "$(dirname "$0")/lib/xgame.sh"
