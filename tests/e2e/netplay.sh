@@ -14,12 +14,17 @@
 #
 # HOSTED_BY chooses who serves the match: "server", a dedicated server the test starts on a
 # free port, which Alpha joins as Bravo does; or "game", Alpha's own game, which hosts it
-# with "host PORT" on a port the test finds free.
+# with "host PORT" on a port the test finds free. The hosting game's console shows the
+# server's status, wrapped at 60 columns and 32 rows high: all of it for a few players, the
+# last slots' lines and the count of humans, bots and free slots for a full match. It has
+# the server's lines of who joins and leaves, "Bravo connected from 127.0.0.1:X to slot N"
+# and "Bravo left: REASON", where a player of a dedicated server reads "Bravo joined" and
+# "Bravo left".
 set -uo pipefail
+HOSTED_BY=${HOSTED_BY:-server}
 source "$(dirname "$0")/lib/xgame.sh"
-e2e_init "${1:-}" netplay
+e2e_init "${1:-}" "netplay$([ "$HOSTED_BY" = game ] && echo _host)"
 
-HOSTED_BY=server
 GAME=$E2E_BUILD/quorvel3d
 SERVER=$E2E_BUILD/quorvel3d-server
 SCREEN_TEXT=$E2E_BUILD/tests/screen_text
@@ -78,6 +83,12 @@ console_text() {
 console_has() {
     console_text > "$E2E_DIR/$PLAYER-console.txt"
     grep -qxF -- "$1" "$E2E_DIR/$PLAYER-console.txt"
+}
+
+# console_matches <extended regular expression>: a row of the console matches it.
+console_matches() {
+    console_text > "$E2E_DIR/$PLAYER-console.txt"
+    grep -qE -- "$1" "$E2E_DIR/$PLAYER-console.txt"
 }
 
 # The slot that the console's line "Connected to 127.0.0.1:PORT in slot N" names, into SLOT.
@@ -145,25 +156,71 @@ server_command() {
     if [ "$HOSTED_BY" = server ]; then
         echo "$1" >&"$SERVER_IN"
     else
-        local player=$PLAYER
-        on A
-        show_console
-        enter "$1"
-        hide_console
-        on "$player"
+        on_alpha_console enter "$1"
     fi
 }
 
-# The slots' lines of a new status, into STATUS_LINES: the slot's number, its name padded
-# to 34 columns and its kind begin a line, where the player stands and looks end it.
+# on_alpha_console <command...>: run with Alpha's console shown, which is left as it was
+# found, shown or hidden, and the player spoken to as before.
+on_alpha_console() {
+    local player=$PLAYER shown=yes
+    on A
+    has_focus "$CONSOLE" || { shown=no; show_console; }
+    "$@"
+    [ "$shown" = yes ] || hide_console
+    on "$player"
+}
+
+# The slots' lines of a new status, into STATUS_LINES, and its last line, the count of
+# humans, bots and free slots, into STATUS_COUNTS: the slot's number, its name padded to 34
+# columns and its kind begin a slot's line, where the player stands and looks end it.
 read_status() {
+    if [ "$HOSTED_BY" = server ]; then
+        read_server_status
+    else
+        read_hosted_status
+    fi
+    printf '%s\n' "${STATUS_LINES[@]}" "$STATUS_COUNTS" > "$E2E_DIR/status.txt"
+}
+
+read_server_status() {
     local out=$E2E_DIR/server.out before
-    [ "$HOSTED_BY" = server ] || fail "the hosting game's status is not read yet"
     before=$(wc -l < "$out")
     server_command status
     wait_until 10 eval 'tail -n +$(( before + 1 )) "$out" | grep -q " human(s), "' || fail "no status from the server"
     mapfile -t STATUS_LINES < <(tail -n +$(( before + 1 )) "$out" | sed -n '/^slot  name/,/ human(s), /p' | sed '1d;$d')
-    printf '%s\n' "${STATUS_LINES[@]}" > "$E2E_DIR/status.txt"
+    STATUS_COUNTS=$(tail -n +$(( before + 1 )) "$out" | grep -m 1 " human(s), ")
+}
+
+# From Alpha's console: the prompt shows "status" typed, then empty again once Enter has
+# run it, so the status under it is the new one. Each line of it takes whole rows: the
+# rows are joined back, each filled out to 60 columns, and the slots' lines, three rows
+# each, are counted back from the count's line; those cut off at the top are left out.
+type_status() {
+    local rows=$E2E_DIR/status-rows.txt
+    type_to "$CONSOLE" status
+    wait_until 10 eval 'console_text > "$rows"; [ "$(tail -n 1 "$rows")" = "NEW>status_" ]' ||
+        fail "Alpha's prompt never showed the typed status: $(tail -n 1 "$rows")"
+    keys_to "$CONSOLE" Return
+    wait_until 10 eval 'console_text > "$rows"; [ "$(tail -n 1 "$rows")" = "NEW>_" ] && grep -q "^[0-9]* human(s), " "$rows"' ||
+        fail "no status in Alpha's console: $(cat "$rows")"
+}
+
+read_hosted_status() {
+    local rows=$E2E_DIR/status-rows.txt
+    on_alpha_console type_status
+    mapfile -t STATUS_LINES < <(awk '
+        { row[NR] = sprintf("%-60s", $0) }
+        /^[0-9]+ human\(s\), / { counts = NR }
+        END {
+            for (first = counts - 3; first >= 1; first -= 3) {
+                line = row[first] row[first + 1] row[first + 2]
+                if (line !~ /^[ 0-9][ 0-9][ 0-9][0-9]  /) break
+                lines[++n] = line
+            }
+            for (i = n; i >= 1; i--) print lines[i]
+        }' "$rows")
+    STATUS_COUNTS=$(awk '/^[0-9]+ human\(s\), / { line = sprintf("%-60s", $0); getline next_row; print line next_row }' "$rows" | tail -n 1 | sed 's/ *$//')
 }
 
 # slot_line <slot>: its line of the last status.
@@ -198,23 +255,26 @@ settle() {
 # ---- Into the match -----------------------------------------------------------------------
 
 step "Alpha's game starts on an X server of its own and names its player"
-if [ "$HOSTED_BY" = server ]; then
-    start_player A "$GAME"
-else
-    # The match Alpha hosts has no bots but those the test asks for later, which would push
-    # the players about.
-    start_player A "$(game_without_bots "$GAME")"
-fi
+start_player A "$GAME"
 enter "name Alpha; sensitivity $SENSITIVITY"
 if [ "$HOSTED_BY" = server ]; then
     start_server
     enter "connect 127.0.0.1:$PORT"
-    wait_until 30 connected_slot || fail "Alpha's console has no \"Connected to 127.0.0.1:$PORT in slot N\""
-    ALPHA=$SLOT
 else
     PORT=$(free_port)
     enter "host $PORT"
-    ALPHA=0
+fi
+wait_until 30 connected_slot || fail "Alpha's console has no \"Connected to 127.0.0.1:$PORT in slot N\""
+ALPHA=$SLOT
+if [ "$HOSTED_BY" = game ]; then
+    grep -qxF "Hosting on port $PORT" "$E2E_DIR/A-console.txt" || fail "Alpha's console has no \"Hosting on port $PORT\""
+    [ "$ALPHA" = 0 ] || fail "the hosting game's player is in slot $ALPHA, not 0"
+    # The bots of the single-player match play on in the hosted one and would push the
+    # players about: none until the test asks for them. Their roster stays loaded, with the
+    # skins the players' models wear.
+    server_command "sv_bots 0"
+    wait_until 10 eval 'read_status; [[ "$STATUS_COUNTS" == "1 human(s), 0 bot(s), 15 free;"* ]]' ||
+        fail "the bots stay in Alpha's match: $STATUS_COUNTS"
 fi
 ok "Alpha in slot $ALPHA of the match on port $PORT"
 
@@ -227,8 +287,15 @@ BRAVO=$SLOT
 [ "$BRAVO" != "$ALPHA" ] || fail "Bravo is in Alpha's slot $ALPHA"
 ok "Bravo in slot $BRAVO"
 on A
-wait_until 20 console_has "Bravo joined" || fail "Alpha's console never said \"Bravo joined\""
-ok "Alpha's console: Bravo joined"
+if [ "$HOSTED_BY" = server ]; then
+    wait_until 20 console_has "Bravo joined" || fail "Alpha's console never said \"Bravo joined\""
+    ok "Alpha's console: Bravo joined"
+else
+    # The hosting game's console has the server's line, with the joiner's address.
+    joined="^Bravo connected from 127\.0\.0\.1:[0-9]+ to slot $BRAVO\$"
+    wait_until 20 console_matches "$joined" || fail "Alpha's console never said \"Bravo connected from 127.0.0.1:X to slot $BRAVO\""
+    ok "Alpha's console: $(grep -E "$joined" "$E2E_DIR/A-console.txt")"
+fi
 
 step "each scoreboard lists both players, in black over the sky"
 for player in A B; do
@@ -368,17 +435,31 @@ ok "Bravo pushed from $BRAVO_PLACE to $(place_of "$BRAVO")"
 step "the server fills up with bots, Bravo disconnects: a bot takes Bravo's slot"
 server_command "sv_bots 15"
 slot_kind() { slot_line "$1" | cut -c41-45; }
-wait_until 20 eval 'read_status; [ "${#STATUS_LINES[@]}" -eq 16 ]' || fail "the server did not fill up: $(cat "$E2E_DIR/status.txt")"
+wait_until 20 eval 'read_status; [[ "$STATUS_COUNTS" == *" 0 free;"* ]]' || fail "the server did not fill up: $(cat "$E2E_DIR/status.txt")"
 on B
 show_console
 enter "disconnect"
 wait_until 20 console_has "Disconnected" || fail "Bravo's console never said \"Disconnected\""
-wait_until 20 eval 'read_status; [ "$(slot_kind "$BRAVO")" = "bot  " ]' ||
-    fail "no bot in Bravo's slot $BRAVO: $(slot_line "$BRAVO")"
-TAKER=$(slot_line "$BRAVO" | cut -c7-40 | sed 's/ *$//')
-ok "slot $BRAVO: the bot $TAKER"
+# Before any status scrolls it out of Alpha's console.
+on A
+show_console
+# The hosting game's console has the server's line, with the reason after it.
+wait_until 20 console_matches "^Bravo left(: .*)?\$" || fail "Alpha's console never said \"Bravo left\""
+hide_console
+ok "Alpha's console: $(grep -E "^Bravo left" "$E2E_DIR/A-console.txt")"
+# The hosting game's console has no room for Bravo's slot among sixteen: one human fewer
+# and still no free slot say that a bot took it.
+bot_in_bravos_slot() {
+    read_status
+    [[ "$STATUS_COUNTS" == "1 human(s), 15 bot(s), 0 free;"* ]] || return 1
+    [ "$HOSTED_BY" = game ] || [ "$(slot_kind "$BRAVO")" = "bot  " ]
+}
+wait_until 20 bot_in_bravos_slot || fail "no bot in Bravo's slot $BRAVO: $(slot_line "$BRAVO") / $STATUS_COUNTS"
+TAKER=""
+[ "$HOSTED_BY" = game ] || TAKER=$(slot_line "$BRAVO" | cut -c7-40 | sed 's/ *$//')
+ok "slot $BRAVO: the bot ${TAKER:-of the full match}"
 
-step "Alpha's scoreboard lists that bot and no Bravo any more"
+step "Alpha's scoreboard lists Alpha and no Bravo any more (and, if known, the bot that took the slot)"
 # The bots' rockets may throw Alpha into the lava, where the sky turns red: a click
 # brings Alpha back. Straight up, the sky is behind the scoreboard again.
 on A
@@ -386,13 +467,10 @@ turn_by 0 -$(( 2 * UP_TO_LEVEL ))
 bravo_gone() {
     SHOT=$(shot A-after-Bravo)
     [ "$(share "$SHOT" "$(view_of)" red_sky)" -ge 50 ] && { click_game; return 1; }
-    on_scoreboard "$SHOT" Alpha && on_scoreboard "$SHOT" "$TAKER" && ! on_scoreboard "$SHOT" Bravo
+    on_scoreboard "$SHOT" Alpha && { [ -z "$TAKER" ] || on_scoreboard "$SHOT" "$TAKER"; } && ! on_scoreboard "$SHOT" Bravo
 }
-wait_until 30 bravo_gone || fail "Alpha's scoreboard does not show Alpha and $TAKER without Bravo (see $SHOT)"
-show_console
-wait_until 20 console_has "Bravo left" || fail "Alpha's console never said \"Bravo left\""
-hide_console
-ok "Alpha's scoreboard: Alpha and $TAKER, no Bravo; Alpha's console: Bravo left"
+wait_until 30 bravo_gone || fail "Alpha's scoreboard does not show Alpha ${TAKER:+and $TAKER }without Bravo (see $SHOT)"
+ok "Alpha's scoreboard: Alpha${TAKER:+ and $TAKER}, no Bravo"
 
 step "both games end with status 0"
 on B
